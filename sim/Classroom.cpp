@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/ProductProfile.h"
 #include "security/CryptSettings.h"
+#include "settings/ProductProfile.h"
 #include "sim/LoginServer.h"
 #include "sim/LookupPage.h"
 #include "sim/PodiumPc.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ProductProfile.h"
+#include "settings/ProductProfile.h"
 
 namespace orvane::sim {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/IniFile.h"
 #include "platform/PrivateProfile.h"
+#include "settings/IniFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

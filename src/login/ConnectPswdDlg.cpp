@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "app/Language.h"
 #include "login/DialogLook.h"
 #include "login/TrimText.h"
+#include "settings/Language.h"
 #include "uikit/CaptionDrag.h"
 #include "uikit/CustomMsgDlg.h"
 #include "uikit/ImageButton.h"

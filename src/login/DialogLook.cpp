@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "app/Language.h"
+#include "settings/Language.h"
 #include "uikit/CaptionDrag.h"
 
 #include "uikit/ImageButton.h"

@@ -7,13 +7,13 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "app/CustomMessage.h"
-#include "app/IniFile.h"
-#include "app/Language.h"
-#include "app/Registry.h"
 #include "login/DialogLook.h"
 #include "login/TeacherId.h"
+#include "settings/IniFile.h"
+#include "settings/Language.h"
+#include "settings/Registry.h"
 #include "uikit/CaptionDrag.h"
+#include "uikit/CustomMessage.h"
 #include "uikit/CustomMsgDlg.h"
 #include "uikit/ImageButton.h"
 #include "uikit/Scale.h"

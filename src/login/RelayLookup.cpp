@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "app/ProductProfile.h"
 #include "login/TrimText.h"
 #include "security/MD5Hash.h"
+#include "settings/ProductProfile.h"
 #include "util/Text.h"
 
 namespace orvane {

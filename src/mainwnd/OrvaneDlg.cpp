@@ -10,18 +10,18 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/CustomMessage.h"
-#include "app/IniFile.h"
-#include "app/Language.h"
-#include "app/ProductProfile.h"
-#include "app/Registry.h"
 #include "login/ConnectPswdDlg.h"
 #include "login/DialogLook.h"
 #include "login/LoginDlg.h"
 #include "mainwnd/Geometry.h"
 #include "security/CryptSettings.h"
+#include "settings/IniFile.h"
+#include "settings/Language.h"
+#include "settings/ProductProfile.h"
+#include "settings/Registry.h"
 #include "uikit/Banner.h"
 #include "uikit/CaptionDrag.h"
+#include "uikit/CustomMessage.h"
 #include "uikit/CustomMsgDlg.h"
 #include "uikit/ImageButton.h"
 #include "uikit/Scale.h"

@@ -5,9 +5,9 @@
 
 #include <QThread>
 
-#include "app/Language.h"
-#include "app/Registry.h"
 #include "security/Crypt256.h"
+#include "settings/Language.h"
+#include "settings/Registry.h"
 #include "util/DebugLog.h"
 #include "util/LocalAddress.h"
 #include "util/Text.h"

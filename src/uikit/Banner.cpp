@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "app/Language.h"
+#include "settings/Language.h"
 #include "uikit/PictureEx.h"
 #include "uikit/Scale.h"
 

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/Language.h"
+#include "settings/Language.h"
 #include "uikit/CaptionDrag.h"
 #include "uikit/ImageButton.h"
 #include "uikit/Scale.h"

@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "app/Language.h"
+#include "settings/Language.h"
 
 namespace orvane {
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "app/Language.h"
+#include "settings/Language.h"
 
 namespace orvane {
 

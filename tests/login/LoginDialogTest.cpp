@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/IniFile.h"
-#include "app/Language.h"
-#include "app/Registry.h"
 #include "login/ConnectPswdDlg.h"
 #include "login/LoginDlg.h"
+#include "settings/IniFile.h"
+#include "settings/Language.h"
+#include "settings/Registry.h"
 #include "support/DialogDriver.h"
 #include "support/TempFolder.h"
 #include "support/TestHttpServer.h"

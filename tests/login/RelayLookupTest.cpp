@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/ProductProfile.h"
 #include "login/RelayLookup.h"
+#include "settings/ProductProfile.h"
 #include "support/TestHttpServer.h"
 #include "util/Files.h"
 #include "util/Text.h"

@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/Language.h"
-#include "app/Registry.h"
 #include "login/ConnectPswdDlg.h"
 #include "login/LoginDlg.h"
 #include "mainwnd/OrvaneDlg.h"
+#include "settings/Language.h"
+#include "settings/Registry.h"
 #include "sim/ClassroomHarness.h"
 #include "support/DialogDriver.h"
 #include "support/TempFolder.h"

@@ -5,10 +5,10 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/Language.h"
-#include "app/Registry.h"
 #include "login/LoginDlg.h"
 #include "mainwnd/OrvaneDlg.h"
+#include "settings/Language.h"
+#include "settings/Registry.h"
 #include "support/DialogDriver.h"
 #include "support/TempFolder.h"
 #include "support/TestHttpServer.h"

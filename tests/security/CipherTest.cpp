@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ProductProfile.h"
 #include "security/Crypt.h"
 #include "security/Crypt256.h"
 #include "security/CryptSettings.h"
+#include "settings/ProductProfile.h"
 #include "util/Text.h"
 
 namespace orvane {

@@ -11,11 +11,11 @@
 #include <atomic>
 #include <memory>
 
-#include "app/Language.h"
-#include "app/Registry.h"
 #include "protocol/EventLoopWait.h"
 #include "protocol/Session.h"
 #include "session/RecordingHost.h"
+#include "settings/Language.h"
+#include "settings/Registry.h"
 #include "sim/ClassroomHarness.h"
 
 namespace orvane::testing {

@@ -8,10 +8,10 @@
 #include <set>
 
 #include "ClassroomHarness.h"
-#include "app/ProductProfile.h"
 #include "protocol/TileFrameBlock.h"
 #include "security/Crypt256.h"
 #include "security/MD5Hash.h"
+#include "settings/ProductProfile.h"
 #include "sim/TestDesktop.h"
 
 namespace orvane::sim_test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ProductProfile.h"
+#include "settings/ProductProfile.h"
 #include "support/TempFolder.h"
 
 namespace orvane {

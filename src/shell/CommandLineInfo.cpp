@@ -1,4 +1,4 @@
-#include "app/CommandLineInfo.h"
+#include "shell/CommandLineInfo.h"
 
 #include <algorithm>
 

@@ -12,12 +12,12 @@
 #include <functional>
 #include <thread>
 
-#include "app/CommandLineInfo.h"
-#include "app/CustomMessage.h"
-#include "app/Language.h"
-#include "app/NetworkLayer.h"
-#include "app/OrvaneApp.h"
-#include "app/Registry.h"
+#include "settings/Language.h"
+#include "settings/Registry.h"
+#include "shell/CommandLineInfo.h"
+#include "shell/NetworkLayer.h"
+#include "shell/OrvaneApp.h"
+#include "uikit/CustomMessage.h"
 #include "uikit/CustomMsgDlg.h"
 #include "uikit/ImageButton.h"
 

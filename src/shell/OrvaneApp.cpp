@@ -1,15 +1,15 @@
-#include "app/OrvaneApp.h"
+#include "shell/OrvaneApp.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <cstdio>
 
-#include "app/CrashHandler.h"
-#include "app/CustomMessage.h"
-#include "app/Language.h"
-#include "app/NetworkLayer.h"
-#include "app/Registry.h"
 #include "platform/SingleInstance.h"
+#include "settings/Language.h"
+#include "settings/Registry.h"
+#include "shell/CrashHandler.h"
+#include "shell/NetworkLayer.h"
+#include "uikit/CustomMessage.h"
 
 #include <unistd.h>
 

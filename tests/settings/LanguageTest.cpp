@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Language.h"
+#include "settings/Language.h"
 
 namespace orvane {
 namespace {

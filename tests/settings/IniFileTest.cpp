@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/IniFile.h"
+#include "settings/IniFile.h"
 #include "support/TempFolder.h"
 #include "util/LocalTime.h"
 #include "util/Text.h"

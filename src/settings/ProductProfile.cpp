@@ -1,4 +1,4 @@
-#include "app/ProductProfile.h"
+#include "settings/ProductProfile.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "app/CustomMessage.h"
+#include "uikit/CustomMessage.h"
 
 #include <QApplication>
 #include <QThread>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLineInfo.h"
+#include "shell/CommandLineInfo.h"
 
 namespace orvane {
 

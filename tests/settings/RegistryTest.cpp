@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Registry.h"
+#include "settings/Registry.h"
 #include "support/TempFolder.h"
 
 namespace orvane {

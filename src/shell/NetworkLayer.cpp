@@ -1,4 +1,4 @@
-#include "app/NetworkLayer.h"
+#include "shell/NetworkLayer.h"
 
 #include <signal.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "app/CrashHandler.h"
+#include "shell/CrashHandler.h"
 
 #include <unistd.h>
 #include <QApplication>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
-#include "app/CustomMessage.h"
-#include "app/Language.h"
 #include "platform/FatalSignals.h"
+#include "settings/Language.h"
+#include "uikit/CustomMessage.h"
 #include "uikit/Scale.h"
 #include "util/Files.h"
 #include "util/Text.h"

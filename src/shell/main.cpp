@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/CrashHandler.h"
-#include "app/OrvaneApp.h"
 #include "mainwnd/MainWindowRunner.h"
+#include "shell/CrashHandler.h"
+#include "shell/OrvaneApp.h"
 #include "util/Text.h"
 
 int main(int argc, char** argv) {
