@@ -1,11 +1,10 @@
 #include "sim/TestDesktop.h"
 
-#include <turbojpeg.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "protocol/TileFrameBlock.h"
+#include "protocol/TileJpeg.h"
 
 namespace orvane::sim {
 namespace {
@@ -80,15 +79,12 @@ std::vector<std::int32_t> ChangedTiles(const FrameGeometry& g, int frame) {
     return tiles;
 }
 
-FrameEncoder::FrameEncoder(int jpegQuality) : jpeg_(tjInitCompress()), quality_(jpegQuality) {}
+FrameEncoder::FrameEncoder(int jpegQuality) : jpeg_(std::make_unique<TileJpegEncoder>(jpegQuality, 420)) {}
 
-FrameEncoder::~FrameEncoder() {
-    if (jpeg_)
-        tjDestroy(static_cast<tjhandle>(jpeg_));
-}
+FrameEncoder::~FrameEncoder() = default;
 
 CPacket FrameEncoder::Encode(const FrameGeometry& g, int frame, const std::vector<std::int32_t>& tiles) {
-    if (!jpeg_ || tiles.empty())
+    if (tiles.empty())
         return {};
     const int count = static_cast<int>(tiles.size());
     const int stripWidth = count * g.tileWidth;
@@ -106,15 +102,10 @@ CPacket FrameEncoder::Encode(const FrameGeometry& g, int frame, const std::vecto
                 row[x] = TestPixel(g, frame, left + x, top + y);
         }
     }
-    unsigned char* jpeg = nullptr;
-    unsigned long jpegSize = 0;
-    if (tjCompress2(static_cast<tjhandle>(jpeg_), strip_.data(), stripWidth, pitch, g.tileHeight, TJPF_BGRA,
-                    &jpeg, &jpegSize, TJSAMP_420, quality_, TJFLAG_FASTDCT) != 0) {
-        tjFree(jpeg);
+    const std::span<const std::uint8_t> jpeg = jpeg_->Encode(strip_.data(), stripWidth, pitch, g.tileHeight);
+    if (jpeg.empty())
         return {};
-    }
-    BuildTileFrameBlock(tiles, std::span<const std::uint8_t>(jpeg, jpegSize), block_);
-    tjFree(jpeg);
+    BuildTileFrameBlock(tiles, jpeg, block_);
     return MakeFramePacket(block_, frame);
 }
 

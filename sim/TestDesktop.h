@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "protocol/Packet.h"
+#include "protocol/TileJpeg.h"
 
 namespace orvane::sim {
 
@@ -53,8 +55,7 @@ class FrameEncoder {
     CPacket Encode(const FrameGeometry& geometry, int frame, const std::vector<std::int32_t>& tiles);
 
   private:
-    void* jpeg_ = nullptr;  // TurboJPEG compressor handle
-    int quality_;
+    std::unique_ptr<TileJpegEncoder> jpeg_;
     std::vector<std::uint8_t> strip_;
     std::vector<std::uint8_t> block_;
 };

@@ -88,6 +88,7 @@ COrvaneDlg::COrvaneDlg()
 }
 
 COrvaneDlg::~COrvaneDlg() {
+    features_.reset();
     session_.reset();
     delete loading_;
     loading_ = nullptr;
@@ -96,7 +97,11 @@ COrvaneDlg::~COrvaneDlg() {
 int COrvaneDlg::DoModal() {
     if (!Initialise())
         return kIdCancel;
-    return RunLoop();
+    const int result = RunLoop();
+    // The exit path: the features end (views closed, threads joined) while the session still exists.
+    if (features_)
+        features_->Shutdown();
+    return result;
 }
 
 int COrvaneDlg::RunLoop() {
@@ -161,9 +166,11 @@ bool COrvaneDlg::Initialise() {
 
     if (sessionEnabled_) {
         session_ = std::make_unique<CSession>(static_cast<SessionHost&>(*this), timings_);
+        features_ = std::make_unique<CFeatures>(static_cast<FeatureHost&>(*this), session_.get());
         session_->Start({login_.teacherId.toStdU16String(), login_.serverAddress.toStdU16String(),
                          login_.serverPort.toStdU16String()});
     } else {
+        features_ = std::make_unique<CFeatures>(static_cast<FeatureHost&>(*this), nullptr);
         QTimer::singleShot(0, this, [this] { SetShown(true); });
     }
     return true;
@@ -374,13 +381,8 @@ void COrvaneDlg::OnCommand(int id) {
         default:
             break;
     }
-    if (commandHandler_) {
-        commandHandler_(id);
-        return;
-    }
-    // Without the session's features: the keyboard and the monitor choice need remote control.
-    if (id == 1003 || id == 1630)
-        ShowCustomMessage(Str(215), QString(), 0);
+    if (features_)
+        features_->OnCommand(id);
 }
 
 void COrvaneDlg::ShowMessage(const QString& text) {
@@ -437,6 +439,31 @@ QSize COrvaneDlg::PadScreenSize() const {
     return PrimaryScreen().size();
 }
 
+void COrvaneDlg::HandOverFrame(std::unique_ptr<CPacket> frame) {
+    if (features_)
+        features_->HandOverFrame(std::move(frame));
+}
+
+void COrvaneDlg::MonitorSelected(int monitor) {
+    if (features_)
+        features_->MonitorSelected(monitor);
+}
+
+bool COrvaneDlg::ButtonChecked(int id) const {
+    const CImageButton* button = Button(id);
+    return button != nullptr && button->GetCheck();
+}
+
+void COrvaneDlg::LockButton(int id, int ms) {
+    CImageButton* button = Button(id);
+    if (button == nullptr)
+        return;
+    button->setEnabled(false);
+    PumpMessages(ms);
+    button->setEnabled(true);
+    button->update();
+}
+
 void COrvaneDlg::OnDisplayChange() {
     const QRect screen = PrimaryScreen();
     if (!compact_) {
@@ -447,6 +474,8 @@ void COrvaneDlg::OnDisplayChange() {
     }
     if (session_)
         session_->OnDisplayChanged();
+    if (features_)
+        features_->OnDisplayChanged();
 }
 
 }  // namespace orvane

@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 
+#include "features/FeatureHost.h"
+#include "features/Features.h"
 #include "login/RelayLookup.h"
 #include "protocol/Session.h"
 #include "protocol/SessionHost.h"
@@ -27,7 +29,7 @@ class CLoadingDlg;
 class CConnectPswdDlg;
 class CLoginDlg;
 
-class COrvaneDlg : public QDialog, private SessionHost {
+class COrvaneDlg : public QDialog, private SessionHost, private FeatureHost {
   public:
     // What the window knows once the login dialog has closed with OK.
     struct LoginResult {
@@ -35,8 +37,6 @@ class COrvaneDlg : public QDialog, private SessionHost {
         QString serverAddress;
         QString serverPort;
     };
-    // Handler of a feature command (1001-1008, 1630) before the feature code is there.
-    using CommandHandler = std::function<void(int id)>;
 
     COrvaneDlg();
     ~COrvaneDlg() override;
@@ -46,7 +46,7 @@ class COrvaneDlg : public QDialog, private SessionHost {
     void SetSessionEnabled(bool enabled) { sessionEnabled_ = enabled; }
     void SetSessionTimings(SessionTimings timings) { timings_ = std::move(timings); }
     CSession* Session() const { return session_.get(); }
-    void SetCommandHandler(CommandHandler handler) { commandHandler_ = std::move(handler); }
+    CFeatures* Features() const { return features_.get(); }
     // Lookup configuration and settings folder passed to the login dialog (tests and the demo).
     void SetLookupConfig(RelayLookupConfig config) { lookupConfig_ = std::move(config); }
     void SetProgramFolder(const std::string& folder) { programFolder_ = folder; }
@@ -100,6 +100,13 @@ class COrvaneDlg : public QDialog, private SessionHost {
     void SetButtonCheck(int id, bool checked) override;
     void ShowMonitorButton(bool show) override;
     QSize PadScreenSize() const override;
+    void HandOverFrame(std::unique_ptr<CPacket> frame) override;
+    void MonitorSelected(int monitor) override;
+
+    // What the features ask of the window.
+    bool ButtonChecked(int id) const override;
+    void LockButton(int id, int ms) override;
+    QWidget* MainWindow() override { return this; }
 
     bool Initialise();
     void CreateButtons();
@@ -130,8 +137,8 @@ class COrvaneDlg : public QDialog, private SessionHost {
     bool sessionEnabled_ = true;
     SessionTimings timings_;
     std::unique_ptr<CSession> session_;
-    QDialog* openDialog_ = nullptr;  // the login or password dialog the session opened
-    CommandHandler commandHandler_;
+    std::unique_ptr<CFeatures> features_;  // made after the session, destroyed before it
+    QDialog* openDialog_ = nullptr;        // the login or password dialog the session opened
     RelayLookupConfig lookupConfig_;
     std::string programFolder_;
 };

@@ -45,10 +45,4 @@ bool CRHInfo::ResizeFrameImage(long long width, long long height) {
     return true;
 }
 
-int HalvedTileSide(int side) {
-    while (side >= 200 && side % 2 == 0)
-        side /= 2;
-    return side;
-}
-
 }  // namespace orvane

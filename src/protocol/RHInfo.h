@@ -80,8 +80,4 @@ class CRHInfo {
     std::u16string teacherVersion_ = u"0";
 };
 
-// The tile side the pad chooses for teacher programs older than "2.0.1.1068": the screen side,
-// halved while it is at least 200 and even (1920 gives 120, 1366 gives 683).
-int HalvedTileSide(int side);
-
 }  // namespace orvane

@@ -2,6 +2,7 @@
 // envelopes. Every text here comes from the network; the message catalogue checks the field
 // counts, and the sizes that reach the frame image are bounded by CRHInfo.
 #include "protocol/Session.h"
+#include "protocol/TileFrameBlock.h"
 
 namespace orvane {
 namespace {
@@ -88,8 +89,8 @@ void CSession::OnDesktopSize(std::u16string_view args) {
     const QSize pad = host_.PadScreenSize();
     if (!msg::VersionAtLeast(rh_.TeacherVersion(), kMonitorVersion)) {
         // Older teacher programs cut their screen into the tiles the pad chooses for its own size.
-        rh_.tileWidth = HalvedTileSide(pad.width());
-        rh_.tileHeight = HalvedTileSide(pad.height());
+        rh_.tileWidth = TileSideFor(pad.width());
+        rh_.tileHeight = TileSideFor(pad.height());
         rh_.SetMonitor({0, 0, pad.width(), pad.height()});
         rh_.ResizeFrameImage(pad.width(), pad.height());
         host_.ShowMonitorButton(false);

@@ -1,18 +1,10 @@
-// The remote-host record's own rules: the pad's tile side for older teacher programs, and the bound
-// on the frame image whose size the podium PC reports.
+// The remote-host record's own rule: the bound on the frame image whose size the podium PC reports.
 #include <gtest/gtest.h>
 
 #include "protocol/RHInfo.h"
 
 namespace orvane {
 namespace {
-
-TEST(RHInfoTest, HalvedTileSide) {
-    const std::pair<int, int> cases[] = {{1920, 120}, {1200, 150}, {1366, 683}, {1080, 135},
-                                         {199, 199},  {400, 100},  {0, 0},      {-400, -400}};
-    for (const auto& [side, tile] : cases)
-        EXPECT_EQ(HalvedTileSide(side), tile) << side;
-}
 
 TEST(RHInfoTest, FrameImageStaysWithinBounds) {
     CRHInfo rh;

@@ -58,7 +58,8 @@ TEST(TileFrameBlock, RefusesCountsIndicesAndJpegLengthsThatDoNotFit) {
 
 TEST(TileSide, HalvesWhileAtLeast200AndEven) {
     const std::pair<int, int> cases[] = {{1920, 120}, {1080, 135}, {1366, 683}, {768, 192}, {1280, 160},
-                                         {800, 100},  {1200, 150}, {150, 150},  {200, 100}, {0, 0}};
+                                         {800, 100},  {1200, 150}, {150, 150},  {200, 100}, {0, 0},
+                                         {199, 199},  {400, 100},  {-400, -400}};
     for (const auto& [side, tile] : cases)
         EXPECT_EQ(TileSideFor(side), tile) << side;
 }

@@ -1,7 +1,6 @@
 // The real orvane-classroom process on free loopback ports, driven by a scripted pad: the relay
 // lookup, the direct and the relay handshakes, remote control frames, failure scenarios, bad bytes,
 // the log, and a clean end. Golden bytes are written out here, computed apart from the codec.
-#include <turbojpeg.h>
 
 #include <QJsonArray>
 
@@ -98,17 +97,13 @@ std::optional<DecodedFrame> DecodeFrame(const CPacket& packet, const sim::FrameG
         return std::nullopt;
     DecodedFrame frame;
     frame.tiles = view.indices;
-    tjhandle jpeg = tjInitDecompress();
-    int subsampling = 0, colorspace = 0;
-    bool ok = tjDecompressHeader3(jpeg, view.jpeg.data(), view.jpeg.size(), &frame.width, &frame.height,
-                                  &subsampling, &colorspace) == 0;
-    if (ok) {
-        frame.bgra.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
-        ok = tjDecompress2(jpeg, view.jpeg.data(), view.jpeg.size(), frame.bgra.data(), frame.width, 0,
-                           frame.height, TJPF_BGRA, 0) == 0;
-    }
-    tjDestroy(jpeg);
-    return ok ? std::optional(frame) : std::nullopt;
+    TileJpegDecoder jpeg;
+    if (!jpeg.ReadSize(view.jpeg, frame.width, frame.height))
+        return std::nullopt;
+    frame.bgra.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
+    if (!jpeg.Decode(view.jpeg, frame.width, frame.height, frame.bgra.data(), frame.width * 4))
+        return std::nullopt;
+    return frame;
 }
 
 // The decoded strip shows the test picture of frame `number` at every listed tile (JPEG error

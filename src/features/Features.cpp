@@ -1,0 +1,76 @@
+#include "features/Features.h"
+
+#include "protocol/Session.h"
+#include "settings/Language.h"
+
+namespace orvane {
+
+CFeatures::CFeatures(FeatureHost& host, CSession* session) : host_(host), session_(session) {}
+
+CFeatures::~CFeatures() {
+    Shutdown();
+}
+
+bool CFeatures::OnCommand(int id) {
+    switch (id) {
+        case kCmdRemoteControl:
+            RemoteControl();
+            return true;
+        case kCmdKeyboard:
+            Keyboard();
+            return true;
+        case kCmdScreenUp:
+            ScreenUp();
+            return true;
+        case kCmdSoundUp:
+            SoundUp();
+            return true;
+        case kCmdTouchLock:
+        case kCmdBroadcast:
+            Switch(id);
+            return true;
+        case kCmdNoteTool:
+            NoteTool();
+            return true;
+        case kCmdMonitor:
+            Monitor();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CFeatures::HandOverFrame(std::unique_ptr<CPacket> frame) {
+    (void)frame;
+}
+
+void CFeatures::MonitorSelected(int monitor) {
+    (void)monitor;
+}
+
+void CFeatures::OnDisplayChanged() {}
+
+void CFeatures::Shutdown() {}
+
+void CFeatures::RemoteControl() {}
+
+void CFeatures::Keyboard() {
+    // The keyboard and the monitor choice need remote control.
+    host_.ShowMessage(Str(215));
+}
+
+void CFeatures::ScreenUp() {}
+
+void CFeatures::SoundUp() {}
+
+void CFeatures::Switch(int id) {
+    (void)id;
+}
+
+void CFeatures::NoteTool() {}
+
+void CFeatures::Monitor() {
+    host_.ShowMessage(Str(215));
+}
+
+}  // namespace orvane

@@ -1,0 +1,68 @@
+// CFeatures: the pad remote's features behind the main window's buttons — remote control, the
+// on-screen keyboard, screen up, sound up, the note tool, the student pads' touch lock, the
+// broadcast switch and the monitor choice. The window forwards a tap's command id, the session's
+// frames and monitor reports, and the display change; the features tell the window which buttons
+// are checked or shown through FeatureHost. Each feature lives in its own folder and is wired here.
+//
+// Ownership: owned by the main window, made after the session (which it uses but does not own) and
+// destroyed before it; Shutdown() ends every running feature first (the exit path).
+// Thread: the GUI thread.
+#pragma once
+
+#include <memory>
+
+#include "features/FeatureHost.h"
+#include "protocol/Packet.h"
+
+namespace orvane {
+
+class CSession;
+
+// Command ids of the feature buttons.
+enum FeatureCommand : int {
+    kCmdRemoteControl = 1001,
+    kCmdKeyboard = 1003,
+    kCmdScreenUp = 1004,
+    kCmdSoundUp = 1005,
+    kCmdTouchLock = 1006,
+    kCmdNoteTool = 1007,
+    kCmdBroadcast = 1008,
+    kCmdMonitor = 1630,
+};
+
+class CFeatures {
+  public:
+    // `session` may be null (the window without a session, in layout tests): every feature that
+    // needs the podium PC then refuses as it does without a connection.
+    CFeatures(FeatureHost& host, CSession* session);
+    ~CFeatures();
+    CFeatures(const CFeatures&) = delete;
+    CFeatures& operator=(const CFeatures&) = delete;
+
+    // A feature button was tapped. False for ids that are not feature commands.
+    bool OnCommand(int id);
+
+    // A screen frame of the podium PC (relay mode: read by the session), owned from here on.
+    void HandOverFrame(std::unique_ptr<CPacket> frame);
+    // The podium PC reported its selected monitor.
+    void MonitorSelected(int monitor);
+    // After the window's relayout for a new screen size.
+    void OnDisplayChanged();
+
+    // The exit path: every running feature ends (its threads joined, its windows closed).
+    void Shutdown();
+
+  private:
+    void RemoteControl();
+    void Keyboard();
+    void ScreenUp();
+    void SoundUp();
+    void Switch(int id);  // touch lock, broadcast
+    void NoteTool();
+    void Monitor();
+
+    FeatureHost& host_;
+    CSession* session_;
+};
+
+}  // namespace orvane

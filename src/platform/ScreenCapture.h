@@ -1,0 +1,46 @@
+// Whole-screen capture: the pixels of the X screen (every window on it, the note tool's surface
+// included) as 32-bit BGRA. Screen up captures the screen continuously; the note tool takes one
+// snapshot for its writing mode.
+//
+// Contract: no threads inside. The caller owns the loop and calls Capture() from one thread at a
+// time (the thread that made the object, or one it handed the object to); the picture a Capture()
+// returns stays valid and unchanged until the next Capture() or the object's end. The capturer
+// owns its buffer for its whole life, so steady capturing allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace orvane {
+
+struct CapturedScreen {
+    const std::uint8_t* bgra = nullptr;  // row 0 first; alpha undefined
+    int width = 0;
+    int height = 0;
+    int pitch = 0;  // bytes from one row to the next
+};
+
+class ScreenCapture {
+  public:
+    enum class Result {
+        kOk,           // `screen` holds the current picture
+        kSizeChanged,  // the screen's size changed since the capturer was made: make a new one
+        kFailed,       // no picture this time (the display went away, a server error)
+    };
+
+    virtual ~ScreenCapture() = default;
+
+    // The screen's size when the capturer was made.
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+
+    virtual Result Capture(CapturedScreen& screen) = 0;
+};
+
+// The capturer of the display named by `display` (empty: $DISPLAY). Null, with a reason in `error`
+// when given, when there is no X display to capture (a Wayland-only session, no display at all).
+std::unique_ptr<ScreenCapture> MakeScreenCapture(const std::string& display = {},
+                                                 std::string* error = nullptr);
+
+}  // namespace orvane

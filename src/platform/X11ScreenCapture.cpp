@@ -1,0 +1,164 @@
+// The X11 capturer: MIT-SHM XShmGetImage of the root window into a shared-memory segment made once;
+// plain XGetImage into a buffer of our own when the server offers no shared memory (a remote display).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/ScreenCapture.h"
+
+namespace orvane {
+namespace {
+
+// X errors of a failed shared-memory attach must not end the program (Xlib's default handler exits).
+int g_xError = 0;
+int RecordXError(Display*, XErrorEvent* event) {
+    g_xError = event->error_code;
+    return 0;
+}
+
+class X11ScreenCapture final : public ScreenCapture {
+  public:
+    X11ScreenCapture(Display* display) : display_(display) {
+        const int screen = DefaultScreen(display_);
+        root_ = RootWindow(display_, screen);
+        visual_ = DefaultVisual(display_, screen);
+        depth_ = DefaultDepth(display_, screen);
+        width_ = DisplayWidth(display_, screen);
+        height_ = DisplayHeight(display_, screen);
+        if (XShmQueryExtension(display_))
+            AttachSharedImage();
+    }
+
+    ~X11ScreenCapture() override {
+        if (shmImage_) {
+            XShmDetach(display_, &shm_);
+            XDestroyImage(shmImage_);
+            shmdt(shm_.shmaddr);
+        }
+        XCloseDisplay(display_);
+    }
+
+    int Width() const override { return width_; }
+    int Height() const override { return height_; }
+
+    Result Capture(CapturedScreen& screen) override {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, root_, &attributes))
+            return Result::kFailed;
+        if (attributes.width != width_ || attributes.height != height_)
+            return Result::kSizeChanged;
+        if (shmImage_) {
+            if (!XShmGetImage(display_, root_, shmImage_, 0, 0, AllPlanes))
+                return Result::kFailed;
+            return Describe(shmImage_, screen);
+        }
+        XImage* image = XGetImage(display_, root_, 0, 0, width_, height_, AllPlanes, ZPixmap);
+        if (!image)
+            return Result::kFailed;
+        const Result result = CopyOut(image, screen);
+        XDestroyImage(image);
+        return result;
+    }
+
+  private:
+    void AttachSharedImage() {
+        shmImage_ = XShmCreateImage(display_, visual_, depth_, ZPixmap, nullptr, &shm_, width_, height_);
+        if (!shmImage_)
+            return;
+        shm_.shmid =
+            shmget(IPC_PRIVATE, static_cast<std::size_t>(shmImage_->bytes_per_line) * shmImage_->height,
+                   IPC_CREAT | 0600);
+        if (shm_.shmid < 0) {
+            XDestroyImage(shmImage_);
+            shmImage_ = nullptr;
+            return;
+        }
+        shm_.shmaddr = shmImage_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+        shm_.readOnly = False;
+        g_xError = 0;
+        XErrorHandler previous = XSetErrorHandler(RecordXError);
+        const bool attached = XShmAttach(display_, &shm_) && (XSync(display_, False), g_xError == 0);
+        XSetErrorHandler(previous);
+        // Marked for removal now: the segment goes away with the last detach, even after a crash.
+        shmctl(shm_.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            XDestroyImage(shmImage_);  // also frees nothing of ours: data is the segment
+            shmdt(shm_.shmaddr);
+            shmImage_ = nullptr;
+        }
+    }
+
+    static bool IsBgra(const XImage* image) {
+        return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+               image->green_mask == 0x00FF00 && image->blue_mask == 0x0000FF;
+    }
+
+    Result Describe(XImage* image, CapturedScreen& screen) {
+        if (!IsBgra(image))
+            return CopyOut(image, screen);
+        screen = {reinterpret_cast<const std::uint8_t*>(image->data), width_, height_, image->bytes_per_line};
+        return Result::kOk;
+    }
+
+    // Any other pixel layout (or no shared memory): converted into our own BGRA buffer.
+    Result CopyOut(XImage* image, CapturedScreen& screen) {
+        copy_.resize(static_cast<std::size_t>(width_) * height_ * 4);
+        if (IsBgra(image)) {
+            for (int y = 0; y < height_; ++y)
+                std::memcpy(&copy_[static_cast<std::size_t>(y) * width_ * 4],
+                            image->data + static_cast<std::size_t>(y) * image->bytes_per_line,
+                            static_cast<std::size_t>(width_) * 4);
+        } else {
+            for (int y = 0; y < height_; ++y)
+                for (int x = 0; x < width_; ++x) {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    std::uint8_t* p = &copy_[(static_cast<std::size_t>(y) * width_ + x) * 4];
+                    p[0] = Channel(pixel, image->blue_mask);
+                    p[1] = Channel(pixel, image->green_mask);
+                    p[2] = Channel(pixel, image->red_mask);
+                    p[3] = 255;
+                }
+        }
+        screen = {copy_.data(), width_, height_, width_ * 4};
+        return Result::kOk;
+    }
+
+    static std::uint8_t Channel(unsigned long pixel, unsigned long mask) {
+        if (mask == 0)
+            return 0;
+        int shift = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        const unsigned long max = mask >> shift;
+        return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
+    }
+
+    Display* display_;
+    Window root_ = 0;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    XShmSegmentInfo shm_{};
+    XImage* shmImage_ = nullptr;
+    std::vector<std::uint8_t> copy_;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenCapture> MakeScreenCapture(const std::string& display, std::string* error) {
+    Display* connection = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+    if (!connection) {
+        if (error)
+            *error = "no X display to capture (screen capture needs an X11 session)";
+        return nullptr;
+    }
+    return std::make_unique<X11ScreenCapture>(connection);
+}
+
+}  // namespace orvane
