@@ -3,6 +3,9 @@
 
 add_library(orvane_options INTERFACE)
 target_compile_options(orvane_options INTERFACE -Wall -Wextra)
+if(ORVANE_CHECKS)
+  target_compile_definitions(orvane_options INTERFACE ORVANE_CHECKS)
+endif()
 if(ORVANE_WERROR)
   target_compile_options(orvane_options INTERFACE -Werror)
 endif()

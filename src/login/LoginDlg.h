@@ -5,6 +5,7 @@
 
 #include "login/DialogLook.h"
 #include "login/RelayLookup.h"
+#include "protocol/LoginTarget.h"
 
 class QLabel;
 class QLineEdit;
@@ -17,12 +18,13 @@ class CLoginDlg : public CCaptionDialog {
   public:
     explicit CLoginDlg(QWidget* parent = nullptr);
 
-    // Owner side: the ID shown when the dialog opens, and the fields read after OK.
+    // Owner side: the ID shown when the dialog opens, and where the login goes, read after OK.
     void SetTeacherId(const QString& id) { teacherId_ = id; }
     const QString& TeacherId() const { return teacherId_; }
     const RelayLookupFields& LookupFields() const { return fields_; }
-    QString ServerAddress() const { return QString::fromStdU16String(fields_.serverAddress); }
-    QString ServerPort() const { return QString::fromStdU16String(fields_.serverPort); }
+    LoginTarget Target() const {
+        return {teacherId_.toStdU16String(), fields_.serverAddress, fields_.serverPort};
+    }
 
     // Where the lookup goes (tests point it at their own service); product.ini by default.
     void SetLookupConfig(RelayLookupConfig config) { lookupConfig_ = std::move(config); }

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <chrono>
 
 #include "login/ConnectPswdDlg.h"
 #include "login/DialogLook.h"
@@ -80,6 +81,11 @@ COrvaneDlg::COrvaneDlg()
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     setWindowTitle(QStringLiteral("Tavelon Orvane"));
     setObjectName(QStringLiteral("Tavelon Orvane"));
+    pressClock_ = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
     setWindowIcon(LoadIcon(128));
     setAttribute(Qt::WA_ShowWithoutActivating);
     compositing_ = CompositorRuns();
@@ -130,8 +136,8 @@ bool COrvaneDlg::Initialise() {
     ConfigIni().Open("config.ini", folder);
     StoredAddress stored;
     LoadStoredAddress(stored, folder);
-    login_.serverAddress = QString::fromStdU16String(stored.ip);
-    login_.serverPort = QString::fromStdU16String(stored.port);
+    login_.host = stored.ip;
+    login_.port = stored.port;
 
     const QRect screen = PrimaryScreen();
     const std::u16string configured = ConfigIni().GetString(u"default", u"scalefactor", u"");
@@ -148,10 +154,7 @@ bool COrvaneDlg::Initialise() {
     loginDialog.SetSettingsFolder(folder);
     if (loginDialog.DoModal() != kIdOk)
         return false;  // cancelled: the program ends without asking
-    login_.teacherId = loginDialog.TeacherId();
-    login_.serverAddress = loginDialog.ServerAddress();
-    login_.serverPort = loginDialog.ServerPort();
-    ProfileWriteString(u"config", u"teacherid", login_.teacherId.toStdU16String());
+    login_ = loginDialog.Target();
 
     PlaceTopRight();
     PlaceButtons();
@@ -167,8 +170,7 @@ bool COrvaneDlg::Initialise() {
     if (sessionEnabled_) {
         session_ = std::make_unique<CSession>(static_cast<SessionHost&>(*this), timings_);
         features_ = std::make_unique<CFeatures>(static_cast<FeatureHost&>(*this), session_.get());
-        session_->Start({login_.teacherId.toStdU16String(), login_.serverAddress.toStdU16String(),
-                         login_.serverPort.toStdU16String()});
+        session_->Start(login_);
     } else {
         features_ = std::make_unique<CFeatures>(static_cast<FeatureHost&>(*this), nullptr);
         QTimer::singleShot(0, this, [this] { SetShown(true); });
@@ -307,7 +309,7 @@ void COrvaneDlg::keyPressEvent(QKeyEvent* event) {
 
 void COrvaneDlg::mousePressEvent(QMouseEvent* event) {
     if (compact_ && event->button() == Qt::LeftButton) {
-        pressTime_.start();
+        pressedAt_ = pressClock_();
         pressed_ = true;
         moved_ = false;
         pressOffset_ = event->globalPosition().toPoint() - pos();
@@ -327,7 +329,7 @@ void COrvaneDlg::mouseMoveEvent(QMouseEvent* event) {
 
 void COrvaneDlg::mouseReleaseEvent(QMouseEvent* event) {
     if (compact_ && pressed_ && event->button() == Qt::LeftButton) {
-        const bool tap = pressTime_.elapsed() < kTapMilliseconds;
+        const bool tap = pressClock_() - pressedAt_ < kTapMilliseconds;
         pressed_ = moved_ = false;
         if (tap)
             ToggleCompact();
@@ -411,10 +413,7 @@ bool COrvaneDlg::RunLoginDialog(LoginTarget* login) {
     openDialog_ = nullptr;
     if (result != kIdOk)
         return false;
-    login->teacherId = dialog.TeacherId().toStdU16String();
-    login->host = dialog.ServerAddress().toStdU16String();
-    login->port = dialog.ServerPort().toStdU16String();
-    login_ = {dialog.TeacherId(), dialog.ServerAddress(), dialog.ServerPort()};
+    login_ = *login = dialog.Target();
     return true;
 }
 

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPixmap>
 #include <QPoint>
@@ -31,13 +30,6 @@ class CLoginDlg;
 
 class COrvaneDlg : public QDialog, private SessionHost, private FeatureHost {
   public:
-    // What the window knows once the login dialog has closed with OK.
-    struct LoginResult {
-        QString teacherId;
-        QString serverAddress;
-        QString serverPort;
-    };
-
     COrvaneDlg();
     ~COrvaneDlg() override;
 
@@ -61,11 +53,15 @@ class COrvaneDlg : public QDialog, private SessionHost, private FeatureHost {
     bool IsShown() const { return shown_; }
     void SetShown(bool shown) override;
 
+    // The clock that tells a tap on the compact icon from a hold (milliseconds); tests set their own.
+    void SetPressClock(std::function<qint64()> clock) { pressClock_ = std::move(clock); }
+
     void ToggleCompact();
     bool IsCompact() const { return compact_; }
 
     CImageButton* Button(int id) const;
-    const LoginResult& Login() const { return login_; }
+    // Where the login went, once the login dialog has closed with OK.
+    const LoginTarget& Login() const { return login_; }
 
     // The loading window of the connection progress, created on first use.
     void ShowLoadingText(const QString& text) override;
@@ -122,7 +118,8 @@ class COrvaneDlg : public QDialog, private SessionHost, private FeatureHost {
     QSize expandedSize_;
     bool pressed_ = false;
     bool moved_ = false;
-    QElapsedTimer pressTime_;
+    std::function<qint64()> pressClock_;
+    qint64 pressedAt_ = 0;
     QPoint pressOffset_;
     bool compositing_ = false;
 
@@ -133,7 +130,7 @@ class COrvaneDlg : public QDialog, private SessionHost, private FeatureHost {
     QTimer* zOrderTimer_ = nullptr;
     CLoadingDlg* loading_ = nullptr;
 
-    LoginResult login_;
+    LoginTarget login_;
     bool sessionEnabled_ = true;
     SessionTimings timings_;
     std::unique_ptr<CSession> session_;

@@ -7,7 +7,7 @@
 
 #include "security/Crypt256.h"
 #include "settings/Language.h"
-#include "settings/Registry.h"
+#include "util/Checks.h"
 #include "util/DebugLog.h"
 #include "util/LocalAddress.h"
 #include "util/Text.h"
@@ -56,7 +56,7 @@ CSession::~CSession() {
 }
 
 void CSession::Start(const LoginTarget& login) {
-    Q_ASSERT(QThread::currentThread() == thread());
+    ORVANE_CHECK_THREAD(this);
     login_ = login;
     method_ = kMethodDirect;
     ConnectLoginServer();
@@ -238,8 +238,7 @@ void CSession::OnLoginGreeting(std::u16string_view args) {
         End(QString());
         return;
     }
-    login_ = std::move(next);
-    ProfileWriteString(u"config", u"teacherid", login_.teacherId);
+    login_ = std::move(next);  // the login dialog has stored the ID
     ConnectLoginServer();
 }
 
@@ -325,7 +324,7 @@ void CSession::PostPacket(std::unique_ptr<CPacket> packet) {
 }
 
 void CSession::OnDisplayChanged() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    ORVANE_CHECK_THREAD(this);
     const QSize screen = host_.PadScreenSize();
     SendText(msg::PadScreenSize(screen.width(), screen.height()));
 }
@@ -406,7 +405,7 @@ void CSession::OnShowAfterPassword() {
 // ---- Ending ----
 
 void CSession::Disconnect(std::u16string_view reason) {
-    Q_ASSERT(QThread::currentThread() == thread());
+    ORVANE_CHECK_THREAD(this);
     if (ended_)
         return;
     DebugLog("session: disconnect (%s)", WideToUtf8String(reason).c_str());

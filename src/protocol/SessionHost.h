@@ -14,16 +14,10 @@
 #include <QString>
 #include <memory>
 
+#include "protocol/LoginTarget.h"
 #include "protocol/Packet.h"
 
 namespace orvane {
-
-// The login dialog's fields, given to it and taken back after OK.
-struct LoginTarget {
-    std::u16string teacherId;
-    std::u16string host;  // the login server's address
-    std::u16string port;  // decimal text
-};
 
 class SessionHost {
   public:

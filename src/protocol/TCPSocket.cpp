@@ -15,6 +15,7 @@
 #include <chrono>
 
 #include "protocol/MessageCatalogue.h"
+#include "util/Checks.h"
 #include "util/Text.h"
 
 namespace orvane {
@@ -141,7 +142,7 @@ CTCPSocket::~CTCPSocket() {
 }
 
 void CTCPSocket::AssertThread() const {
-    Q_ASSERT(QThread::currentThread() == thread());
+    ORVANE_CHECK_THREAD(this);
 }
 
 bool CTCPSocket::CreateSocket() {

@@ -65,9 +65,10 @@ class LoginDialogTest : public ::testing::Test {
             }
         });
         result = dialog.DoModal();
-        lastAddress_ = dialog.ServerAddress();
-        lastPort_ = dialog.ServerPort();
-        lastId_ = dialog.TeacherId();
+        const LoginTarget target = dialog.Target();
+        lastAddress_ = QString::fromStdU16String(target.host);
+        lastPort_ = QString::fromStdU16String(target.port);
+        lastId_ = QString::fromStdU16String(target.teacherId);
         return result == 100 ? -1 : result;
     }
 

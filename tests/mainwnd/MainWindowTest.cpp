@@ -84,6 +84,8 @@ TEST_F(MainWindowTest, OpensAtTheTopRightAndAsksBeforeExit) {
 
 TEST_F(MainWindowTest, CompactIconDragsOnAHoldAndRestoresOnATap) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    qint64 now = 0;
+    window_.SetPressClock([&] { return now; });
     RunLoggedIn([&] {
         const QSize expanded = window_.size();
         window_.Button(1629)->click();
@@ -94,7 +96,7 @@ TEST_F(MainWindowTest, CompactIconDragsOnAHoldAndRestoresOnATap) {
         // A long press that moves only drags the icon (towards the right edge).
         const QPoint start = window_.pos();
         QTest::mousePress(&window_, Qt::LeftButton, {}, QPoint(35, 35));
-        QTest::qWait(250);
+        now += 250;
         QTest::mouseMove(&window_, QPoint(35 + 150, 35 + 40));
         QTest::mouseRelease(&window_, Qt::LeftButton, {}, QPoint(35 + 150, 35 + 40));
         EXPECT_TRUE(window_.IsCompact());

@@ -2,9 +2,11 @@
 // whole packets in both directions, closure by the peer, the packet deadline on a stalled reader
 // and writer, bad bytes, and the hand-over of a connection between socket objects.
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <thread>
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -201,6 +203,25 @@ TEST_F(SocketTest, DetachedConnectionWorksInAnotherSocketObject) {
     EXPECT_EQ(other.texts[0], u"[RH10002]");
     EXPECT_EQ(recorder_.events, std::vector<std::string>{"connected:0"});
     EXPECT_EQ(socket_.Detach(), -1);
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// The thread checks are live in the builds the tests run in: a socket used from a thread it does not
+// live in ends the process at once, naming the broken rule.
+TEST(ThreadCheck, SocketUsedFromAnotherThreadEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CTCPSocket socket;
+            std::thread other([&] { socket.CreateSocket(); });
+            other.join();
+        },
+        "check failed: QThread::currentThread\\(\\) == \\(this\\)->thread\\(\\)");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "protocol/EventLoopWait.h"
 #include "protocol/SessionHost.h"
+#include "settings/Registry.h"
 #include "util/Text.h"
 
 namespace orvane::testing {
@@ -88,6 +89,8 @@ class RecordingHost : public SessionHost {
         if (!loginAnswer)
             return false;
         *login = *loginAnswer;
+        // As the real login dialog does on OK.
+        ProfileWriteString(u"config", u"teacherid", login->teacherId);
         return true;
     }
     void EndProgram() override {

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -82,7 +83,7 @@ TEST(ShowCustomMessage, OneBoxAtATimeFromAnyThread) {
 
     // A worker thread's message runs on the GUI thread and the worker gets the answer.
     int workerResult = 0;
-    bool done = false;
+    std::atomic<bool> done{false};
     WhenModalOpens([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
     std::thread worker([&] {
         workerResult = ShowCustomMessage(QStringLiteral("from a worker"), QStringLiteral("caption"), 3);
