@@ -47,11 +47,7 @@ CImageButton* MakeDialogButton(QWidget* parent, int normal, int hover) {
 }
 
 void PaintDialogFrame(QPainter& painter, const QWidget& window) {
-    painter.fillRect(window.rect(), kClientColor);
-    const int band = Scaled(38);
-    painter.fillRect(QRect(0, 0, window.width(), band), kBandColor);
-    painter.setPen(Qt::black);
-    painter.drawLine(0, band, window.width(), band);
+    PaintWindowFace(painter, window, 38);
 }
 
 void PumpMessages(int ms) {

@@ -284,11 +284,7 @@ void COrvaneDlg::paintEvent(QPaintEvent*) {
         painter.drawPixmap(0, 0, compactIcon_);
         return;
     }
-    painter.fillRect(rect(), kClientColor);
-    const int band = Scaled(kHeaderBand);
-    painter.fillRect(QRect(0, 0, width(), band), kBandColor);
-    painter.setPen(Qt::black);
-    painter.drawLine(0, band, width(), band);
+    PaintWindowFace(painter, *this, kHeaderBand);
     const QRect panel = Scaled(5, 44, 160, 225);
     if (background_.size() != panel.size())
         background_ = LoadImage(138, panel.size());

@@ -40,14 +40,14 @@ namespace orvane {
 struct SessionTimings {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    int loginWaitMs = 3000;         // loading text up before the first login or relay connect
-    int podiumWaitMs = 2000;        // loading text up before the podium PC connect
-    int loginTimeoutMs = 3000;      // no greeting from the login server (timer 7)
-    int connectTimeoutMs = 3000;    // no acceptance from the podium PC, or no relay greeting (timer 6)
-    int keepAliveMs = 10000;        // keep-alive and silence check (timer 3)
-    int passwordTimeoutMs = 30000;  // no answer to the password prompt (timer 12)
-    int promptDelayMs = 1;          // the password prompt and the showing after it (timers 10, 11)
-    std::chrono::milliseconds silenceLimit{40000};                // nothing heard from the podium PC
+    int loginWaitMs = 3000;                         // loading text up before the first login or relay connect
+    int podiumWaitMs = 2000;                        // loading text up before the podium PC connect
+    int loginTimeoutMs = 3000;                      // no greeting from the login server
+    int connectTimeoutMs = 3000;                    // no acceptance from the podium PC, or no relay greeting
+    int keepAliveMs = 10000;                        // keep-alive and silence check
+    int passwordTimeoutMs = 30000;                  // no answer to the password prompt
+    int promptDelayMs = 1;                          // the password prompt and the showing after it
+    std::chrono::milliseconds silenceLimit{40000};  // nothing heard from the podium PC
     int packetDeadlineMs = CTCPSocket::kDefaultPacketDeadlineMs;  // one packet read or written
     Clock clock;  // wall clock of "last heard"; null = the system clock
 };
@@ -179,12 +179,12 @@ class CSession : public QObject, private SocketEvents {
     int relayFirst_ = -1;
     int relaySecond_ = -1;
 
-    QTimer keepAliveTimer_;       // 3
-    QTimer connectTimeoutTimer_;  // 6
-    QTimer loginTimeoutTimer_;    // 7
-    QTimer promptTimer_;          // 10
-    QTimer showTimer_;            // 11
-    QTimer passwordTimer_;        // 12
+    QTimer keepAliveTimer_;
+    QTimer connectTimeoutTimer_;
+    QTimer loginTimeoutTimer_;
+    QTimer promptTimer_;
+    QTimer showTimer_;
+    QTimer passwordTimer_;
 
     PacketMailbox mailbox_;
 };

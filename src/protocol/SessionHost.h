@@ -51,7 +51,7 @@ class SessionHost {
     // default drops it.
     virtual void HandOverFrame(std::unique_ptr<CPacket> frame) { (void)frame; }
     // The podium PC reported a selected monitor ("[RH00009]"): the view window, when it exists, is
-    // told (WM_USER+2901 of the original). The default does nothing.
+    // told. The default does nothing.
     virtual void MonitorSelected(int monitor) { (void)monitor; }
 
   protected:

@@ -27,7 +27,7 @@ namespace orvane {
 
 class CTCPSocket;
 
-// The notify target of a socket (the main window's session in the original design). Called
+// The notify target of a socket (the session, for its three sockets). Called
 // synchronously on the socket's thread.
 class SocketEvents {
   public:

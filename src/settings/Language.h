@@ -56,7 +56,7 @@ class LanguageModule {
 // while it is still null, before start-up has chosen).
 extern const LanguageModule* g_languageModule;
 
-// ".\\language\\%s%s.dll" of the original, with our pack extension: "./language/Tavelon Orvane<code>.rcc".
+// The pack of a language code, relative to the current folder: "./language/Tavelon Orvane<code>.rcc".
 std::string LanguagePackPath(const std::u16string& code);
 
 // Start-up step "language resources": with the code exactly "Kor" nothing is loaded; otherwise the

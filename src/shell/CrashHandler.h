@@ -12,7 +12,7 @@ namespace orvane {
 inline constexpr char kCrashMessageSwitch[] = "--orvane-crash-message";
 inline constexpr char kDumpFileName[] = "OrvaneDump.dmp";
 
-// Start-up step 1. Main thread.
+// The first thing the program does at start-up, before any window exists. Main thread.
 void InstallCrashHandler();
 // Passes the language chosen at start-up on to the crash message. Main thread, after the language
 // resources are loaded.

@@ -31,8 +31,8 @@ class COrvaneApp {
     // The shutdown sequence; returns the process exit code.
     int ExitInstance();
 
-    // Start-up step 10: the language module for g_languageCode (resets the code to "Kor" when no
-    // pack loads). Records the path tried.
+    // After the language code is read: the language module for g_languageCode (resets the code to "Kor" when
+    // no pack loads). Records the path tried.
     void LoadLanguageResources();
 
     COrvaneCommandLineInfo m_cmdInfo;

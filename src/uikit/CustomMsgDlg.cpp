@@ -151,11 +151,7 @@ QPixmap& CCustomMsgDlg::Picture(int id, const QRect& rect) {
 
 void CCustomMsgDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), kFaceColor);
-    const int band = Scaled(kBandHeight);
-    painter.fillRect(QRect(0, 0, width(), band), kBandColor);
-    painter.setPen(Qt::black);
-    painter.drawLine(0, band, width(), band);
+    PaintWindowFace(painter, *this, kBandHeight, kFaceColor);
 
     const QRect panel = Scaled(15, 51, 470, 124);
     const QRect mark = Scaled(39, 85, 55, 50);

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
@@ -60,6 +61,14 @@ void CenterOnDesktop(QWidget* window) {
     const QSize size = window->frameSize().isValid() ? window->frameSize() : window->size();
     window->move(area.x() + (area.width() - size.width()) / 2,
                  area.y() + (area.height() - size.height()) / 2);
+}
+
+void PaintWindowFace(QPainter& painter, const QWidget& window, int bandHeight, QColor face) {
+    painter.fillRect(window.rect(), face);
+    const int band = Scaled(bandHeight);
+    painter.fillRect(QRect(0, 0, window.width(), band), kBandColor);
+    painter.setPen(Qt::black);
+    painter.drawLine(0, band, window.width(), band);
 }
 
 }  // namespace orvane

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QSize>
 
+class QPainter;
 class QWidget;
 
 namespace orvane {
@@ -37,5 +38,9 @@ void CenterOnDesktop(QWidget* window);
 inline constexpr QColor kClientColor{29, 36, 52};
 inline constexpr QColor kBandColor{24, 30, 43};
 inline constexpr QColor kCaptionTextColor{3, 207, 227};
+
+// The dark window's face: `face` over the whole window, the header band (the drag handle) of
+// `bandHeight` design pixels over its top, and a black line under the band.
+void PaintWindowFace(QPainter& painter, const QWidget& window, int bandHeight, QColor face = kClientColor);
 
 }  // namespace orvane
