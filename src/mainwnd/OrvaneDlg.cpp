@@ -15,10 +15,7 @@
 #include "login/DialogLook.h"
 #include "login/LoginDlg.h"
 #include "mainwnd/Geometry.h"
-#include "security/CryptSettings.h"
-#include "settings/IniFile.h"
 #include "settings/Language.h"
-#include "settings/ProductProfile.h"
 #include "settings/Registry.h"
 #include "uikit/Banner.h"
 #include "uikit/CaptionDrag.h"
@@ -129,21 +126,6 @@ void COrvaneDlg::done(int result) {
 bool COrvaneDlg::Initialise() {
     shown_ = false;
     const std::string folder = programFolder_.empty() ? GetModuleFolder() : programFolder_;
-    SetCompatLayerFlag(Utf8StringToWide(folder + "/TavelonOrvane"), u"HIGHDPIAWARE");
-    const ProductProfile product = LoadProductProfile(folder);
-    SetPacketPassword(product.packetPassword);
-    SetAesKeyText(product.aesKey);
-    ConfigIni().Open("config.ini", folder);
-    StoredAddress stored;
-    LoadStoredAddress(stored, folder);
-    login_.host = stored.ip;
-    login_.port = stored.port;
-
-    const QRect screen = PrimaryScreen();
-    const std::u16string configured = ConfigIni().GetString(u"default", u"scalefactor", u"");
-    ConfigIni().GetString(u"default", u"frconnect", u"0");
-    g_scaleFactor = ConfiguredScaleFactor(ScaleForScreen(screen.width(), screen.height()), configured);
-
     CreateButtons();
     new CaptionDrag(this, [this] { return compact_ ? 0 : Scaled(kHeaderBand); });
 

@@ -6,6 +6,8 @@
 #include "mainwnd/MainWindowRunner.h"
 #include "shell/CrashHandler.h"
 #include "shell/OrvaneApp.h"
+#include "shell/Startup.h"
+#include "util/Files.h"
 #include "util/Text.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +24,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         arguments.push_back(orvane::Utf8StringToWide(argv[i]));
 
-    orvane::COrvaneApp app(orvane::RunOrvaneMainWindow);
+    orvane::COrvaneApp app([] {
+        orvane::PrepareSettings(orvane::GetModuleFolder());
+        orvane::RunOrvaneMainWindow();
+    });
     app.InitInstance(arguments);
     return app.ExitInstance();
 }

@@ -215,6 +215,8 @@ TEST_F(SessionTest, CancelledPasswordEndsWithoutAMessage) {
     EXPECT_EQ(host_.Messages(), std::vector<std::string>{});
     EXPECT_TRUE(host_.ended);
     EXPECT_FALSE(host_.shown);
+    // The classroom logs what it read in its own time: wait for the line rather than race it.
+    EXPECT_TRUE(WaitForReceived("podium", "[RC00001]3.0.1.1007"));
     EXPECT_EQ(CountReceived("podium", "[RC00001]3.0.1.1007"), 1);
 }
 

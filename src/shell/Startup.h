@@ -1,0 +1,13 @@
+// The pad remote's settings at start-up, read before the main window is made: the compatibility
+// flag, the deployment profile (the packet password and the answer key), config.ini opened and
+// setting.ini read (each created or converted when needed), and the display scale chosen from the
+// primary screen or config.ini. Main thread, once.
+#pragma once
+
+#include <string>
+
+namespace orvane {
+
+void PrepareSettings(const std::string& programFolder);
+
+}  // namespace orvane
