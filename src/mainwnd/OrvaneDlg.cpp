@@ -15,6 +15,7 @@
 #include "login/DialogLook.h"
 #include "login/LoginDlg.h"
 #include "mainwnd/Geometry.h"
+#include "platform/Compositor.h"
 #include "settings/Language.h"
 #include "settings/Registry.h"
 #include "uikit/Banner.h"
@@ -25,8 +26,6 @@
 #include "uikit/Scale.h"
 #include "util/Files.h"
 #include "util/Text.h"
-
-#include <X11/Xlib.h>
 
 namespace orvane {
 namespace {
@@ -60,19 +59,6 @@ QRect PrimaryScreen() {
 
 }  // namespace
 
-bool CompositorRuns() {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
-    const Atom atom = XInternAtom(display, name.c_str(), False);
-    const bool runs = XGetSelectionOwner(display, atom) != None;
-    XCloseDisplay(display);
-    return runs;
-}
-
 COrvaneDlg::COrvaneDlg()
     : QDialog(nullptr,
               Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
@@ -85,7 +71,9 @@ COrvaneDlg::COrvaneDlg()
     };
     setWindowIcon(LoadIcon(128));
     setAttribute(Qt::WA_ShowWithoutActivating);
-    compositing_ = CompositorRuns();
+    // Per-pixel alpha only where a compositor draws it, and only on X (the capture and the other
+    // platform pieces are X11 too).
+    compositing_ = QGuiApplication::platformName() == QLatin1String("xcb") && CompositorRuns();
     if (compositing_)
         setAttribute(Qt::WA_TranslucentBackground);
 }

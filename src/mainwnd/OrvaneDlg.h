@@ -140,7 +140,4 @@ class COrvaneDlg : public QDialog, private SessionHost, private FeatureHost {
     std::string programFolder_;
 };
 
-// True when a compositing manager runs on the display (per-pixel alpha windows work).
-bool CompositorRuns();
-
 }  // namespace orvane
