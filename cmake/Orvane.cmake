@@ -58,8 +58,15 @@ function(orvane_test name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
+  # The discovered tests take one label: the labels joined with "-" ("gui-threads"). A list would reach them
+  # as extra property names; ctest -L takes a regular expression, so -L threads still finds "gui-threads".
+  # An empty value would vanish from the property list and shift the rest: tests without labels are "unit".
+  string(REPLACE ";" "-" labels "${ARG_LABELS}")
+  if(labels STREQUAL "")
+    set(labels unit)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" RUN_SERIAL ${serial})
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}" RUN_SERIAL ${serial})
 endfunction()
 
 # orvane_fuzz(<name> SOURCE <file> LIBS ... CORPUS <dir>)
