@@ -176,6 +176,8 @@ void UpdaterDlg::AddLog(int level, const std::u16string& text) {
     while (line.endsWith(u'\n'))
         line.chop(1);
     list_->insertItem(0, line);
+    // The same line on standard error, for a terminal or a session log.
+    std::fprintf(stderr, "TavelonUpdaterR %s\n", line.toUtf8().constData());
 }
 
 void UpdaterDlg::Quit() {
