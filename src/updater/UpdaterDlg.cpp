@@ -58,6 +58,11 @@ UpdaterDlg::UpdaterDlg(UpdateSession::Settings settings, bool otherInstance, Tim
     palette.setColor(QPalette::Text, kListText);
     list_->setPalette(palette);
     list_->viewport()->setAutoFillBackground(true);
+    list_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: rgb(32,28,25); width: 12px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgb(74,64,56); min-height: 24px; border-radius: 4px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     button_ = new CImageButton(this);
     button_->SetBitmaps(130 + offset_, 131 + offset_, 130 + offset_, 131 + offset_);
     connect(button_, &QAbstractButton::clicked, this, [this] { OnRunNow(); });
