@@ -232,6 +232,42 @@ TEST_F(UpdaterRun, ServiceDownStartsTheProgramOnceAndKeepsChecking) {
     EXPECT_EQ(::kill(updater, 0), 0);  // still running, hidden
 }
 
+TEST_F(UpdaterRun, PinnedServiceIsNeverAskedWithoutItsKey) {
+    targetSeconds_ = 30;
+    StartService({});
+    std::ofstream(prog_ + "/product.ini", std::ios::app)
+        << "update_pin=sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n";
+    const pid_t updater = StartUpdater(300);
+    // The key does not match: no request is sent, not over HTTPS relaxed, not over plain HTTP.
+    ASSERT_TRUE(WaitFor([&] { return TargetStarts().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] {
+        int connections = 0;
+        for (const QJsonObject& r : sim_->Log())
+            connections += r["event"].toString() == "connect";
+        return connections >= 3;  // retried
+    }));
+    for (const QJsonObject& r : sim_->Log())
+        EXPECT_NE(r["dir"].toString(), "recv") << r["path"].toString().toStdString();
+    EXPECT_EQ(::kill(updater, 0), 0);
+}
+
+TEST_F(UpdaterRun, PinnedServiceWithItsKeyUpdates) {
+    WriteFileBytes(srv_ + "/tool.bin", std::string(300, 'p'));
+    StartService({});
+    const std::string out = sim_->Stdout();
+    const auto at = out.find("update_pin=) ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string pin = out.substr(at + 13, out.find('\n', at) - at - 13);
+    std::ofstream(prog_ + "/product.ini", std::ios::app) << "update_pin=" << pin << "\n";
+    ASSERT_EQ(WaitExit(StartUpdater()), 0);
+    EXPECT_EQ(ReadFileBytes(prog_ + "/tool.bin"), std::string(300, 'p'));
+    for (const QJsonObject& r : sim_->Log()) {
+        if (r["dir"].toString() == "recv") {
+            EXPECT_EQ(r["scheme"].toString(), "https");
+        }
+    }
+}
+
 TEST_F(UpdaterRun, SecondUpdaterOnlyStartsTheProgram) {
     targetSeconds_ = 30;
     StartService({"--scenario", "update-slow"});
