@@ -75,7 +75,8 @@ std::vector<Scenario> BuildScenarios() {
         {"update-404", "update", "the update pages answer HTTP 404", [](S& o) { o.updatePages404 = true; }},
         {"update-slow", "update", "every update page answers 3 s late", [](S& o) { o.updateDelayMs = 3000; }},
         {"update-newer-updater", "update",
-         "the updater entry offers DIR/newer/TavelonUpdaterR (a newer updater build) in place of DIR/TavelonUpdaterR",
+         "the updater entry offers DIR/newer/TavelonUpdaterR (a newer updater build) in place of "
+         "DIR/TavelonUpdaterR",
          [](S& o) { o.updateNewerUpdater = true; }},
 
         {"login-unreachable", "login", "lookup names a login server port where nothing listens",

@@ -101,11 +101,11 @@ struct SimOptions {
     bool loginUnreachable = false;  // the lookup names a login port where nothing listens
 
     // --- update service ---
-    std::string updateDir;                              // the files it offers (empty: an empty list)
+    std::string updateDir;                               // the files it offers (empty: an empty list)
     UpdateRefusal updateRefuse = UpdateRefusal::kNever;  // first or every download of a file refused
-    bool updatePages404 = false;                        // the update pages answer 404
-    int updateDelayMs = 0;                              // every update page answers this much later
-    bool updateNewerUpdater = false;                    // the updater entry is DIR/newer/TavelonUpdaterR
+    bool updatePages404 = false;                         // the update pages answer 404
+    int updateDelayMs = 0;                               // every update page answers this much later
+    bool updateNewerUpdater = false;                     // the updater entry is DIR/newer/TavelonUpdaterR
 
     // --- who may log in (empty = any teacher ID) ---
     std::string teacherId;

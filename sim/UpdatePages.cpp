@@ -63,7 +63,8 @@ std::vector<UpdateOffer> ListUpdateFolder(const std::string& dir, const std::str
     if (dir.empty() || !fs::is_directory(dir, error))
         return offers;
     std::vector<std::string> relatives;
-    for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, error);
+    for (auto it =
+             fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         if (!it->is_regular_file(error))
             continue;
@@ -73,7 +74,8 @@ std::vector<UpdateOffer> ListUpdateFolder(const std::string& dir, const std::str
     }
     std::sort(relatives.begin(), relatives.end());
     for (const std::string& relative : relatives) {
-        if (relative == "TavelonUpdaterR" && !newerUpdater.empty() && fs::is_regular_file(newerUpdater, error)) {
+        if (relative == "TavelonUpdaterR" && !newerUpdater.empty() &&
+            fs::is_regular_file(newerUpdater, error)) {
             UpdateOffer offer = OfferOf(newerUpdater, "TavelonUpdaterR");
             offers.push_back(offer);
             continue;
@@ -88,8 +90,9 @@ std::vector<UpdateOffer> ListUpdateFolder(const std::string& dir, const std::str
 std::string FileListText(const std::vector<UpdateOffer>& offers) {
     std::string text;
     for (const UpdateOffer& o : offers) {
-        text += "file:u_orvane," + o.type + "," + o.fileName + "," + o.folder + "," + std::to_string(o.size) + "," +
-                (o.version.empty() ? std::string(kNotApplicableUtf8) : o.version) + ",0," + o.stagedName + "\r\n";
+        text += "file:u_orvane," + o.type + "," + o.fileName + "," + o.folder + "," + std::to_string(o.size) +
+                "," + (o.version.empty() ? std::string(kNotApplicableUtf8) : o.version) + ",0," +
+                o.stagedName + "\r\n";
     }
     return text;
 }

@@ -18,10 +18,10 @@ inline constexpr char kUpdatePagePrefix[] = "/tavl/update/";
 
 // One file the service offers, as the list names it.
 struct UpdateOffer {
-    std::string type;        // file type; the download request names it
-    std::string fileName;    // base name
-    std::string folder;      // relative folder with "\" separators and a trailing "\" (empty at the top)
-    std::string path;        // the file on disk
+    std::string type;      // file type; the download request names it
+    std::string fileName;  // base name
+    std::string folder;    // relative folder with "\" separators and a trailing "\" (empty at the top)
+    std::string path;      // the file on disk
     long long size = 0;
     std::string version;     // ".tavelon.version" text, or empty (the list then says "해당없음")
     std::string stagedName;  // fileName + "_new"

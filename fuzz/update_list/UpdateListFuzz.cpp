@@ -8,12 +8,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvane::updater;
-    const std::u16string answer = SuccessAnswerText(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::u16string answer =
+        SuccessAnswerText(std::string_view(reinterpret_cast<const char*>(data), size));
     std::u16string server, port;
     ParseServerInfo(answer, server, port);
     std::vector<UpdateFileInfo> list;
     ParseFileInfo(answer, list);
-    const FileProbe probe{[](const std::string&) { return 0LL; }, [](const std::string&) { return std::u16string(); }};
+    const FileProbe probe{[](const std::string&) { return 0LL; },
+                          [](const std::string&) { return std::u16string(); }};
     for (const UpdateFileInfo& e : list) {
         EntryPaths paths;
         std::string problem;

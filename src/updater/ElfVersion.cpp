@@ -43,7 +43,12 @@ bool Inside(const Section& s, std::uint64_t fileSize) {
 
 std::optional<VersionSection> FindVersionSection(const ReadAt& read, std::uint64_t fileSize) {
     unsigned char header[64] = {};
-    if (fileSize < 52 || !read(0, 16, header) || std::memcmp(header, "\x7f" "ELF", 4) != 0 || header[5] != 1)
+    if (fileSize < 52 || !read(0, 16, header) ||
+        std::memcmp(header,
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        header[5] != 1)
         return std::nullopt;
     const Layout* layout = header[4] == 1 ? &kElf32 : header[4] == 2 ? &kElf64 : nullptr;
     if (!layout || fileSize < layout->headerSize || !read(0, layout->headerSize, header))
@@ -53,8 +58,8 @@ std::optional<VersionSection> FindVersionSection(const ReadAt& read, std::uint64
     const std::uint64_t count = Le(header + layout->shnumAt, 2);
     const std::uint64_t strndx = Le(header + layout->shstrndxAt, 2);
     // Count before the loop: the whole table must lie inside the file.
-    if (count == 0 || entsize < layout->entrySize || shoff > fileSize || count > (fileSize - shoff) / entsize ||
-        strndx >= count)
+    if (count == 0 || entsize < layout->entrySize || shoff > fileSize ||
+        count > (fileSize - shoff) / entsize || strndx >= count)
         return std::nullopt;
 
     auto sectionAt = [&](std::uint64_t index, Section& s) {
@@ -79,7 +84,8 @@ std::optional<VersionSection> FindVersionSection(const ReadAt& read, std::uint64
         if (s.name > names.size || kWanted > names.size - s.name)
             continue;
         unsigned char name[kWanted];
-        if (!read(names.offset + s.name, kWanted, name) || std::memcmp(name, kVersionSectionName, kWanted) != 0)
+        if (!read(names.offset + s.name, kWanted, name) ||
+            std::memcmp(name, kVersionSectionName, kWanted) != 0)
             continue;
         if (s.type == kNoBits || !Inside(s, fileSize))
             return std::nullopt;
@@ -121,7 +127,7 @@ std::optional<std::string> ReadVersionOfFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    struct stat st{};
+    struct stat st {};
     std::optional<std::string> text;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         const ReadAt read = [fd](std::uint64_t offset, std::size_t length, unsigned char* out) {

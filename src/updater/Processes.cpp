@@ -50,7 +50,7 @@ bool IsProcessRunning(const std::string& name, const std::string& dir) {
         if (*id < '0' || *id > '9')
             continue;
         const std::string base = std::string("/proc/") + id;
-        struct stat st{};
+        struct stat st {};
         if (::stat(base.c_str(), &st) != 0 || st.st_uid != me)
             continue;
         char target[PATH_MAX];
@@ -60,7 +60,8 @@ bool IsProcessRunning(const std::string& name, const std::string& dir) {
         std::string exe(target, static_cast<std::size_t>(n));
         // An executable replaced while it runs still counts as the program it was.
         static const std::string kDeleted = " (deleted)";
-        if (exe.size() > kDeleted.size() && exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
+        if (exe.size() > kDeleted.size() &&
+            exe.compare(exe.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
             exe.resize(exe.size() - kDeleted.size());
         const std::size_t slash = exe.rfind('/');
         if (slash == std::string::npos)

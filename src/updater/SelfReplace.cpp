@@ -26,7 +26,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 bool Exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -78,7 +78,7 @@ std::string BuildUpdateScript(const ScriptPaths& paths, pid_t oldPid) {
 }
 
 bool WriteUpdateScript(const ScriptPaths& paths, pid_t oldPid, std::string& error) {
-    struct stat st{};
+    struct stat st {};
     const mode_t mode = ::stat(paths.exe.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
     ::chmod(paths.staged.c_str(), mode | 0100);
     ::unlink(paths.script.c_str());
@@ -109,11 +109,12 @@ std::string ChooseBackupPath(const std::string& installed, const std::string& st
     return {};
 }
 
-ApplyOutcome ApplyStagedFile(const std::string& installed, const std::string& staged, const std::string& stamp) {
-    struct stat stagedStat{};
+ApplyOutcome ApplyStagedFile(const std::string& installed, const std::string& staged,
+                             const std::string& stamp) {
+    struct stat stagedStat {};
     if (::lstat(staged.c_str(), &stagedStat) != 0 || !S_ISREG(stagedStat.st_mode))
         return ApplyOutcome::kNoStagedFile;
-    struct stat old{};
+    struct stat old {};
     const bool haveInstalled = ::stat(installed.c_str(), &old) == 0;
     if (haveInstalled)
         ::chmod(staged.c_str(), old.st_mode & 07777);

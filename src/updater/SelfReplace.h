@@ -58,7 +58,8 @@ enum class ApplyOutcome {
 // Moves `staged` over `installed`: the installed file (when there is one) is renamed to its dated backup
 // (or, with all 99 backups of the day present, replaced in place), the staged file takes the installed
 // file's permission bits and its name. Nothing is lost: a failed step leaves the installed file in place.
-ApplyOutcome ApplyStagedFile(const std::string& installed, const std::string& staged, const std::string& stamp);
+ApplyOutcome ApplyStagedFile(const std::string& installed, const std::string& staged,
+                             const std::string& stamp);
 
 // Writes `bytes` to a temporary name beside `path`, then renames it to `path`, so a partly written
 // download never carries the staged name. False when creating, writing or renaming fails (the temporary

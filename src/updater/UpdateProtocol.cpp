@@ -29,8 +29,8 @@ std::u16string RemoveAll(std::u16string_view text, std::u16string_view what) {
 
 // A file or staged name: one path component, never "." or "..".
 bool PlainName(std::u16string_view name) {
-    return !name.empty() && name != u"." && name != u".." && name.find_first_of(u"/\\") == std::u16string::npos &&
-           name.find(u'\0') == std::u16string::npos;
+    return !name.empty() && name != u"." && name != u".." &&
+           name.find_first_of(u"/\\") == std::u16string::npos && name.find(u'\0') == std::u16string::npos;
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ bool LanguageLetsThrough(std::u16string_view type, std::u16string_view language)
 const FileProbe& DiskProbe() {
     static const FileProbe probe{
         [](const std::string& path) -> long long {
-            struct stat st{};
+            struct stat st {};
             if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
                 return 0;
             return static_cast<long long>(st.st_size);
@@ -216,8 +216,8 @@ std::u16string WithCacheBuster(std::u16string_view params, int tick) {
 int TickCount() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    const unsigned long long ms =
-        static_cast<unsigned long long>(ts.tv_sec) * 1000ull + static_cast<unsigned long long>(ts.tv_nsec / 1000000);
+    const unsigned long long ms = static_cast<unsigned long long>(ts.tv_sec) * 1000ull +
+                                  static_cast<unsigned long long>(ts.tv_nsec / 1000000);
     return static_cast<int>(static_cast<unsigned int>(ms & 0xFFFFFFFFull));
 }
 

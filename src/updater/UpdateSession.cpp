@@ -12,7 +12,9 @@
 namespace orvane::updater {
 
 UpdateSession::UpdateSession(Settings settings, LogSink log, QuitSink quit)
-    : settings_(std::move(settings)), log_(std::move(log)), quit_(std::move(quit)),
+    : settings_(std::move(settings)),
+      log_(std::move(log)),
+      quit_(std::move(quit)),
       offset_(LanguageOffset(settings_.language)) {}
 
 std::u16string UpdateSession::Text(int id, std::u16string_view argument) const {
@@ -98,7 +100,8 @@ bool UpdateSession::DownloadEntry(std::size_t index) {
     return false;
 }
 
-bool UpdateSession::DownloadFile(std::u16string_view params, const EntryPaths& paths, const std::u16string& name) {
+bool UpdateSession::DownloadFile(std::u16string_view params, const EntryPaths& paths,
+                                 const std::u16string& name) {
     const std::u16string query = WithCacheBuster(params, TickCount());
     Log(kLogInfo, kMsgDownloadStart, name);
     const std::u16string url = PageUrl(settings_.host, kDownloadPage);

@@ -34,8 +34,10 @@ QString Q(const std::u16string& text) {
 }  // namespace
 
 UpdaterDlg::UpdaterDlg(UpdateSession::Settings settings, bool otherInstance, Timing timing)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), timing_(timing),
-      offset_(LanguageOffset(settings.language)), otherInstance_(otherInstance) {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      timing_(timing),
+      offset_(LanguageOffset(settings.language)),
+      otherInstance_(otherInstance) {
     session_ = std::make_unique<UpdateSession>(
         std::move(settings), [this](int level, const std::u16string& text) { AddLog(level, text); },
         [this] { Quit(); });
@@ -142,7 +144,8 @@ void UpdaterDlg::OnCheckTimer() {
     if (finished_)
         return;
     // The first download starts at once, the next ones a period after the previous one ended.
-    QMetaObject::invokeMethod(this, [this] { OnDownloadTimer(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnDownloadTimer(); }, Qt::QueuedConnection);
     downloadTimer_.start(timing_.download);
 }
 

@@ -7,7 +7,8 @@
 namespace orvane::updater {
 namespace {
 
-const UpdateFileInfo kEntry{u"u_orvane", u"t_main", u"TavelonOrvane", u"", u"12345", u"3.0.1.1007", u"x", u"TavelonOrvane_new"};
+const UpdateFileInfo kEntry{u"u_orvane",   u"t_main", u"TavelonOrvane",    u"", u"12345",
+                            u"3.0.1.1007", u"x",      u"TavelonOrvane_new"};
 
 TEST(UpdateAnswer, ServerInfoNeedsServerAndPortLines) {
     struct Case {
@@ -38,10 +39,11 @@ TEST(UpdateAnswer, ServerInfoNeedsServerAndPortLines) {
 TEST(UpdateAnswer, FileLinesNeedExactlyEightFields) {
     const std::string body =
         "file:u_orvane,t_main,TavelonOrvane,,12345,3.0.1.1007,x,TavelonOrvane_new\r\n"
-        "file:\"u_orvane\",\"t_main\",\"TavelonOrvane\",\"\",\"12345\",\"3.0.1.1007\",\"x\",\"TavelonOrvane_new\"\n"
-        "file:a,b,c,d,e,f,g\n"          // seven fields
-        "file:a,b,c,d,e,f,g,h,i\n"      // nine fields
-        "  file:a,,c,,,,,h  \n"         // eight with empty ones: kept
+        "file:\"u_orvane\",\"t_main\",\"TavelonOrvane\",\"\",\"12345\",\"3.0.1.1007\",\"x\",\"TavelonOrvane_"
+        "new\"\n"
+        "file:a,b,c,d,e,f,g\n"      // seven fields
+        "file:a,b,c,d,e,f,g,h,i\n"  // nine fields
+        "  file:a,,c,,,,,h  \n"     // eight with empty ones: kept
         "result:true\n"
         "other:a,b,c,d,e,f,g,h\n"
         "file:";
@@ -59,8 +61,7 @@ TEST(UpdateAnswer, FileLinesNeedExactlyEightFields) {
 
 TEST(UpdateAnswer, BodyIsCp949AndTrimmed) {
     const std::string body = "\r\n  file:u_orvane,t,a,,5," + WideToAnsi(u"해당없음") + ",0,a_new \r\n\n";
-    EXPECT_EQ(SuccessAnswerText(body),
-              u"result:true\nfile:u_orvane,t,a,,5,해당없음,0,a_new");
+    EXPECT_EQ(SuccessAnswerText(body), u"result:true\nfile:u_orvane,t,a,,5,해당없음,0,a_new");
 }
 
 // A probe with fixed sizes and versions by path.
@@ -107,10 +108,11 @@ TEST(UpdateNeed, LanguageFilter) {
         const char16_t* type;
         bool through;
     } cases[] = {
-        {u"Kor", u"t_lang_dll_eng", false}, {u"Kor", u"r_lang_dll_jpn", false}, {u"Kor", u"t_main", true},
-        {u"Eng", u"t_lang_dll_eng", true},  {u"Eng", u"t_lang_dll_jpn", false}, {u"Japan", u"s_lang_dll_eng", false},
-        {u"Japan", u"s_lang_dll_jpn", true}, {u"Xx", u"t_lang_dll_eng", true},  {u"Xx", u"t_lang_dll_jpn", true},
-        {u"eng", u"t_lang_dll_jpn", true},  // exact and case-sensitive
+        {u"Kor", u"t_lang_dll_eng", false},  {u"Kor", u"r_lang_dll_jpn", false},
+        {u"Kor", u"t_main", true},           {u"Eng", u"t_lang_dll_eng", true},
+        {u"Eng", u"t_lang_dll_jpn", false},  {u"Japan", u"s_lang_dll_eng", false},
+        {u"Japan", u"s_lang_dll_jpn", true}, {u"Xx", u"t_lang_dll_eng", true},
+        {u"Xx", u"t_lang_dll_jpn", true},    {u"eng", u"t_lang_dll_jpn", true},  // exact and case-sensitive
     };
     for (const Case& c : cases)
         EXPECT_EQ(LanguageLetsThrough(c.type, c.language), c.through)
@@ -137,7 +139,7 @@ TEST(UpdatePaths, StayInsideTheProgramFolder) {
         {u"language\\", u"Tavelon OrvaneEng.rcc", u"x_new", "/p/language/Tavelon OrvaneEng.rcc"},
         {u"a/b/", u"c", u"c_new", "/p/a/b/c"},
         {u"sub", u"file", u"file_new", "/p/subfile"},  // the folder is a plain prefix
-        {u"..", u"x", u"y", "/p/..x"},                // "..x" is a name, not a climb
+        {u"..", u"x", u"y", "/p/..x"},                 // "..x" is a name, not a climb
         {u"한글 폴더\\", u"파일", u"파일_new", "/p/한글 폴더/파일"},
         {u"/etc/", u"passwd", u"p_new", nullptr},
         {u"\\etc\\", u"passwd", u"p_new", nullptr},
@@ -169,7 +171,8 @@ TEST(UpdatePaths, StayInsideTheProgramFolder) {
 }
 
 TEST(UpdateRequest, QueriesAndUrls) {
-    EXPECT_EQ(PageUrl(u"127.0.0.1:48080", kFileInfoPage), u"https://127.0.0.1:48080/tavl/update/GetUpdateFileInfo.jsp");
+    EXPECT_EQ(PageUrl(u"127.0.0.1:48080", kFileInfoPage),
+              u"https://127.0.0.1:48080/tavl/update/GetUpdateFileInfo.jsp");
     EXPECT_EQ(ServerInfoQuery(-5), u"dummy=-5");
     EXPECT_EQ(FileInfoQuery(7), u"releaseversion=4.0Tavelon&dummy=7");
     EXPECT_EQ(WithCacheBuster(DownloadQuery(u"t_main"), 9), u"type=t_main&releaseversion=4.0Tavelon&dummy=9");

@@ -33,7 +33,7 @@ void Copy(const std::string& from, const std::string& to) {
 }
 
 mode_t ModeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
 }
@@ -80,7 +80,8 @@ class UpdaterRun : public ::testing::Test {
     }
 
     void SetLanguage(const std::string& language) {
-        WriteFileBytes(root_ / "config/TavelonLogin/TavelonOrvane.conf", "[config]\nlanguage=" + language + "\n");
+        WriteFileBytes(root_ / "config/TavelonLogin/TavelonOrvane.conf",
+                       "[config]\nlanguage=" + language + "\n");
     }
 
     void StartService(std::vector<std::string> args) {
