@@ -27,7 +27,7 @@ void Put16(std::string& b, std::size_t at, std::uint16_t v) {
     b[at + 1] = static_cast<char>(v >> 8);
 }
 
-TEST(ElfVersion, ReadsTheSectionOfFilesAndOfItself) {
+TEST(UpdaterElfVersion, ReadsTheSectionOfFilesAndOfItself) {
     EXPECT_EQ(GetFileVersionText("/proc/self/exe"), u"9.8.7.6");
     EXPECT_EQ(OwnVersionText(), u"9.8.7.6");
     EXPECT_EQ(GetFileVersionText(ORVANE_UPDATER_BIN), u"3.0.1.1006");
@@ -39,7 +39,7 @@ TEST(ElfVersion, ReadsTheSectionOfFilesAndOfItself) {
     EXPECT_EQ(GetFileVersionText(folder.path()), u"");  // a folder
 }
 
-TEST(ElfVersion, BrokenFilesHaveNoVersion) {
+TEST(UpdaterElfVersion, BrokenFilesHaveNoVersion) {
     const std::string good = OwnBytes();
     ASSERT_EQ(ReadVersionTextFromBytes(good), "9.8.7.6");
     const auto section = FindVersionSection(

@@ -24,7 +24,7 @@ using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
 namespace fs = std::filesystem;
 
-TEST(Backup, FirstFreeNumberOfTheDay) {
+TEST(UpdaterBackup, FirstFreeNumberOfTheDay) {
     std::set<std::string> present;
     auto exists = [&](const std::string& p) { return present.count(p) > 0; };
     EXPECT_EQ(ChooseBackupPath("/p/a", "_20261212_", exists), "/p/a_20261212_1");
@@ -42,7 +42,7 @@ mode_t ModeOf(const std::string& path) {
     return st.st_mode & 07777;
 }
 
-TEST(Apply, KeepsBackupsAndPermissionBits) {
+TEST(UpdaterApply, KeepsBackupsAndPermissionBits) {
     TempFolder f;
     const std::string installed = f / "tool", staged = f / "tool_new";
     WriteFileBytes(installed, "old");
@@ -74,7 +74,7 @@ TEST(Apply, KeepsBackupsAndPermissionBits) {
     EXPECT_EQ(ReadFileBytes(f / "fresh"), "fresh");
 }
 
-TEST(Apply, DownloadsAppearOnlyWhenComplete) {
+TEST(UpdaterApply, DownloadsAppearOnlyWhenComplete) {
     TempFolder f;
     bool createFailed = true;
     ASSERT_TRUE(WriteFileComplete(f / "a_new", std::string(5000, 'x'), createFailed));
@@ -85,7 +85,7 @@ TEST(Apply, DownloadsAppearOnlyWhenComplete) {
     EXPECT_TRUE(createFailed);
 }
 
-TEST(Script, QuotesEveryPath) {
+TEST(UpdaterScript, QuotesEveryPath) {
     EXPECT_EQ(ShellQuote("a b"), "'a b'");
     EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
     EXPECT_EQ(ShellQuote("$(x)`y`"), "'$(x)`y`'");
@@ -104,7 +104,7 @@ pid_t Spawn(const std::vector<std::string>& args) {
 
 // The script waits for the old updater, swaps the executable, starts the new one in the program
 // folder and removes itself, whatever the folder is called; nothing in a name runs.
-TEST(Script, SwapsAndStartsInHostileFolders) {
+TEST(UpdaterScript, SwapsAndStartsInHostileFolders) {
     const char* names[] = {
         "plain",
         "with space",

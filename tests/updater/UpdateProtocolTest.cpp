@@ -1,6 +1,7 @@
 // The update service's answers, the need test, the language filter and the path checks.
 #include <gtest/gtest.h>
 
+#include "settings/ProductProfile.h"
 #include "updater/UpdateProtocol.h"
 #include "util/Text.h"
 
@@ -168,6 +169,17 @@ TEST(UpdatePaths, StayInsideTheProgramFolder) {
         else
             EXPECT_FALSE(problem.empty());
     }
+}
+
+TEST(UpdateRequest, HostAndPinFromTheProductProfile) {
+    const ProductProfile plain = ParseProductProfile("[product]\nservice_host=10.0.0.1:8080\n");
+    EXPECT_EQ(UpdateHostOf(plain), "10.0.0.1:8080");
+    EXPECT_EQ(plain.updatePin, "");
+    const ProductProfile own =
+        ParseProductProfile("[product]\nservice_host=a\nupdate_host=updates:443\nupdate_pin=sha256//abc=\n");
+    EXPECT_EQ(UpdateHostOf(own), "updates:443");
+    EXPECT_EQ(own.updatePin, "sha256//abc=");
+    EXPECT_EQ(ParseProductProfile(FormatProductProfile(own)).updateHost, "updates:443");
 }
 
 TEST(UpdateRequest, QueriesAndUrls) {
