@@ -323,9 +323,10 @@ class UpdaterSelfReplacement : public UpdaterRun {
 };
 
 TEST_F(UpdaterSelfReplacement, NewerUpdaterTakesOverAndFinishesTheJob) {
-    Copy(ORVANE_NEWER_UPDATER_BIN, srv_ + "/TavelonUpdaterR");
+    // The service offers the newer build in place of the updater it also holds.
+    Copy(ORVANE_NEWER_UPDATER_BIN, srv_ + "/newer/TavelonUpdaterR");
     WriteFileBytes(srv_ + "/tool.bin", std::string(700, 'n'));
-    StartService({});
+    StartService({"--scenario", "update-newer-updater"});
     const pid_t old = StartUpdater();
     ASSERT_EQ(WaitExit(old), 0);  // the old one hands over and quits
     ASSERT_TRUE(WaitFor([&] { return TargetStarts().size() == 1; }));
@@ -335,6 +336,7 @@ TEST_F(UpdaterSelfReplacement, NewerUpdaterTakesOverAndFinishesTheJob) {
     EXPECT_FALSE(fs::exists(prog_ + "/aUpdate.sh"));
     EXPECT_TRUE(StagedFiles().empty());
     EXPECT_EQ(ReadFileBytes(prog_ + "/tool.bin"), std::string(700, 'n'));  // done by the new updater
+    EXPECT_FALSE(fs::exists(prog_ + "/newer"));
     EXPECT_EQ(CountRequests("DownloadFile.jsp", "updater_orvane_exe"), 1);
     EXPECT_EQ(CountRequests("GetUpdateServerInfo.jsp"), 2);  // one run each
 }
