@@ -192,6 +192,10 @@ TEST_F(UpdaterRun, NewFilesReplaceOldOnesWithBackupsAndTheirModes) {
     WriteFileBytes(srv_ + "/language/Tavelon OrvaneJpn.rcc", std::string(3000, 'J'));
     WriteFileBytes(srv_ + "/exactly100", std::string(100, 'a'));  // reads as a refusal, never saved
     WriteFileBytes(srv_ + "/exactly101", std::string(101, 'b'));
+    // A current file with a stale staged copy beside it: the copy must not replace it.
+    WriteFileBytes(srv_ + "/current.bin", std::string(300, 'c'));
+    WriteFileBytes(prog_ + "/current.bin", std::string(300, 'c'));
+    WriteFileBytes(prog_ + "/current.bin_new", std::string(299, 's'));
     StartService({});
     const pid_t updater = StartUpdater();
     ASSERT_EQ(WaitExit(updater), 0);
@@ -207,7 +211,9 @@ TEST_F(UpdaterRun, NewFilesReplaceOldOnesWithBackupsAndTheirModes) {
     // The 100-byte file was tried three times, then left for the next run; the program still started.
     EXPECT_EQ(CountRequests("DownloadFile.jsp", "o_exactly100"), 3);
     EXPECT_EQ(TargetStarts().size(), 1u);
-    EXPECT_TRUE(StagedFiles().empty());
+    EXPECT_EQ(ReadFileBytes(prog_ + "/current.bin"), std::string(300, 'c'));
+    EXPECT_FALSE(fs::exists(prog_ + "/current.bin_" + DateStamp(LocalTimeNow()) + "_1"));
+    EXPECT_EQ(StagedFiles(), std::vector<std::string>{"current.bin_new"});
 }
 
 TEST_F(UpdaterRun, RefusedDownloadIsFetchedOnALaterTick) {
@@ -325,6 +331,8 @@ class UpdaterSelfReplacement : public UpdaterRun {
 TEST_F(UpdaterSelfReplacement, NewerUpdaterTakesOverAndFinishesTheJob) {
     // The service offers the newer build in place of the updater it also holds.
     Copy(ORVANE_NEWER_UPDATER_BIN, srv_ + "/newer/TavelonUpdaterR");
+    // A staged copy with the right version and one byte too many is fetched again, not swapped in.
+    WriteFileBytes(prog_ + "/TavelonUpdaterR_new", ReadFileBytes(ORVANE_NEWER_UPDATER_BIN) + "x");
     WriteFileBytes(srv_ + "/tool.bin", std::string(700, 'n'));
     StartService({"--scenario", "update-newer-updater"});
     const pid_t old = StartUpdater();
@@ -332,6 +340,7 @@ TEST_F(UpdaterSelfReplacement, NewerUpdaterTakesOverAndFinishesTheJob) {
     ASSERT_TRUE(WaitFor([&] { return TargetStarts().size() == 1; }));
     ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning("TavelonUpdaterR", prog_); }));
     EXPECT_EQ(GetFileVersionText(prog_ + "/TavelonUpdaterR"), u"3.0.1.1009");
+    EXPECT_EQ(ReadFileBytes(prog_ + "/TavelonUpdaterR"), ReadFileBytes(ORVANE_NEWER_UPDATER_BIN));
     EXPECT_EQ(ModeOf(prog_ + "/TavelonUpdaterR"), 0755u);
     EXPECT_FALSE(fs::exists(prog_ + "/aUpdate.sh"));
     EXPECT_TRUE(StagedFiles().empty());
