@@ -103,3 +103,14 @@ function(orvane_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# orvane_version_section(<target> <version>)
+# Writes the program's version text into its ELF section ".tavelon.version" (ASCII, NUL-terminated),
+# where the updater reads file versions. The object is linked directly into the executable and marked
+# used, so neither the compiler nor the linker drops it.
+function(orvane_version_section target version)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.c)
+  file(CONFIGURE OUTPUT ${source}
+       CONTENT "__attribute__((section(\".tavelon.version\"), used, aligned(1)))\nstatic const char tavelon_version[] = \"${version}\";\n")
+  target_sources(${target} PRIVATE ${source})
+endfunction()

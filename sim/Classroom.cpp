@@ -161,8 +161,11 @@ void Classroom::PrintBanner() {
             std::fprintf(out, "  web service   %s\n                (plain http:// on the same port too)\n",
                          lookupUrl.c_str());
             if (web_->tlsAvailable())
-                std::fprintf(out, "                self-signed certificate, SHA-256 %s\n",
-                             web_->certificate().sha256Fingerprint.c_str());
+                std::fprintf(out,
+                             "                self-signed certificate, SHA-256 %s\n"
+                             "                public-key pin (product.ini update_pin=) %s\n",
+                             web_->certificate().sha256Fingerprint.c_str(),
+                             web_->certificate().publicKeyPin.c_str());
             else
                 std::fprintf(out,
                              "                HTTPS unavailable here (no TLS backend): plain HTTP only\n");

@@ -46,6 +46,7 @@ struct HttpResponse {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;  // extra headers
     std::string summary;                                       // for the console only, never sent
+    int delayMs = 0;                                           // the answer goes out this much later
 };
 
 const char* StatusText(int status);

@@ -68,6 +68,17 @@ std::vector<Scenario> BuildScenarios() {
         {"web-off", "web", "no web service: the pad uses the login server address it has stored",
          [](S& o) { o.webMode = WebMode::kOff; }},
 
+        {"update-refuse", "update", "every download answers a short refusal (100 bytes or fewer)",
+         [](S& o) { o.updateRefuse = UpdateRefusal::kAlways; }},
+        {"update-refuse-once", "update", "the first download of each file is refused, later ones are served",
+         [](S& o) { o.updateRefuse = UpdateRefusal::kFirst; }},
+        {"update-404", "update", "the update pages answer HTTP 404", [](S& o) { o.updatePages404 = true; }},
+        {"update-slow", "update", "every update page answers 3 s late", [](S& o) { o.updateDelayMs = 3000; }},
+        {"update-newer-updater", "update",
+         "the updater entry offers DIR/newer/TavelonUpdaterR (a newer updater build) in place of "
+         "DIR/TavelonUpdaterR",
+         [](S& o) { o.updateNewerUpdater = true; }},
+
         {"login-unreachable", "login", "lookup names a login server port where nothing listens",
          [](S& o) { o.loginUnreachable = true; }},
         {"login-silent", "login", "login server accepts the connection and never greets",

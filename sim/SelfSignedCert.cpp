@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -91,6 +92,16 @@ SelfSignedCert MakeSelfSignedCert(int days) {
             out.sha256Fingerprint += hex;
         }
     }
+    unsigned char* spki = nullptr;
+    const int spkiLength = i2d_PUBKEY(key.get(), &spki);
+    if (spkiLength > 0) {
+        unsigned char hash[32];
+        unsigned char base64[64] = {};
+        SHA256(spki, static_cast<size_t>(spkiLength), hash);
+        EVP_EncodeBlock(base64, hash, sizeof hash);
+        out.publicKeyPin = std::string("sha256//") + reinterpret_cast<const char*>(base64);
+    }
+    OPENSSL_free(spki);
     out.certificatePem = BioText(certBio.get());
     out.privateKeyPem = BioText(keyBio.get());
     return out;

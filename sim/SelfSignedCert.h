@@ -10,6 +10,7 @@ struct SelfSignedCert {
     std::string certificatePem;
     std::string privateKeyPem;
     std::string sha256Fingerprint;  // "AB:CD:..." of the DER certificate
+    std::string publicKeyPin;       // "sha256//<base64>" of the DER public key (product.ini update_pin)
 };
 
 // An EC P-256 key and a certificate valid from one hour ago for `days` days. Empty PEM texts on

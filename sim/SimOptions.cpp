@@ -117,6 +117,13 @@ std::vector<ValueOption> ValueOptions() {
              o.productIniFolder = v;
              return !v.empty();
          }},
+        {"--update-dir",
+         [](const std::string& v, S& o) {
+             o.updateDir = v;
+             return !v.empty();
+         }},
+        {"--update-delay-ms",
+         [](const std::string& v, S& o) { return ParseInt(v, 0, 120000, o.updateDelayMs); }},
         {"--time-limit", [](const std::string& v, S& o) { return ParseSeconds(v, o.timeLimitSeconds); }},
     };
 }
@@ -264,6 +271,9 @@ std::string HelpText() {
            "  --packet-password TEXT  text-packet password (default: the product.ini default)\n"
            "  --aes-key TEXT          key text of the connection password answer (default: the product.ini "
            "default)\n"
+           "  --update-dir DIR        the update pages offer the files of DIR (sizes or .tavelon.version "
+           "texts)\n"
+           "  --update-delay-ms N     every update page answers N ms late (default 0)\n"
            "\n"
            "Output and life:\n"
            "  --log FILE              every message sent and received, one JSON object a line (- = stdout)\n"

@@ -30,6 +30,9 @@ enum class WebMode {
     kOff,       // nothing listens on the web port
 };
 
+// When the update service refuses downloads with a short answer.
+enum class UpdateRefusal { kNever, kFirst, kAlways };
+
 // Where the login server tells the pad to find the podium PC.
 enum class PodiumAddress {
     kReal,     // the simulated podium PC
@@ -96,6 +99,13 @@ struct SimOptions {
     bool lookupCrLf = false;
     int webStatus = 200;            // HTTP status of every page (200, or 302 / 500 to fail)
     bool loginUnreachable = false;  // the lookup names a login port where nothing listens
+
+    // --- update service ---
+    std::string updateDir;                               // the files it offers (empty: an empty list)
+    UpdateRefusal updateRefuse = UpdateRefusal::kNever;  // first or every download of a file refused
+    bool updatePages404 = false;                         // the update pages answer 404
+    int updateDelayMs = 0;                               // every update page answers this much later
+    bool updateNewerUpdater = false;                     // the updater entry is DIR/newer/TavelonUpdaterR
 
     // --- who may log in (empty = any teacher ID) ---
     std::string teacherId;

@@ -13,6 +13,7 @@
 #include <cerrno>
 
 #include "sim/LookupPage.h"
+#include "sim/UpdatePages.h"
 
 namespace orvane::sim {
 namespace {
@@ -183,7 +184,17 @@ class WebService::Connection : public QObject {
             case HeadStatus::kComplete:
                 break;
         }
-        Send(service_.Answer(request, secure_, id_));
+        int delayMs = 0;
+        std::string answer = service_.Answer(request, secure_, id_, delayMs);
+        if (delayMs <= 0) {
+            Send(answer);
+            return;
+        }
+        answered_ = true;
+        QTimer::singleShot(delayMs, this, [this, answer = std::move(answer)] {
+            if (!closed_)
+                Send(answer);
+        });
     }
 
     void Send(const std::string& response) {
@@ -211,6 +222,10 @@ WebService::WebService(const SimOptions& options, EventLog& log, QObject* parent
     : QObject(parent), options_(options), log_(log) {
     AddPage(kLookupPath, [this](const HttpRequest& request, bool, int connection) {
         return LookupPage(request, connection);
+    });
+    updatePages_ = std::make_unique<UpdatePages>(options_, log_);
+    AddPage(kUpdatePagePrefix, [this](const HttpRequest& request, bool, int connection) {
+        return updatePages_->Answer(request, connection);
     });
 }
 
@@ -273,7 +288,7 @@ void WebService::Forget(Connection* connection) {
     connections_.erase(std::remove(connections_.begin(), connections_.end(), connection), connections_.end());
 }
 
-std::string WebService::Answer(const HttpRequest& request, bool secure, int connection) {
+std::string WebService::Answer(const HttpRequest& request, bool secure, int connection, int& delayMs) {
     log_.Write(JsonObject()
                    .Str("peer", "web")
                    .Int("conn", connection)
@@ -308,6 +323,7 @@ std::string WebService::Answer(const HttpRequest& request, bool secure, int conn
         response.body = "no such page\n";
     }
 
+    delayMs = response.delayMs;
     log_.Write(JsonObject()
                    .Str("peer", "web")
                    .Int("conn", connection)

@@ -20,6 +20,8 @@
 
 namespace orvane::sim {
 
+class UpdatePages;
+
 class WebService : public QObject {
   public:
     // `request` comes from a local client and is untrusted. `secure`: it arrived over TLS.
@@ -50,7 +52,7 @@ class WebService : public QObject {
 
     void Accept(qintptr descriptor);
     // Decides the answer of one request; logs it.
-    std::string Answer(const HttpRequest& request, bool secure, int connection);
+    std::string Answer(const HttpRequest& request, bool secure, int connection, int& delayMs);
     HttpResponse LookupPage(const HttpRequest& request, int connection);
     void Forget(Connection* connection);
 
@@ -63,6 +65,7 @@ class WebService : public QObject {
     bool tlsReady_ = false;
     int loginPort_ = 0;
     std::vector<std::pair<std::string, PageHandler>> pages_;
+    std::unique_ptr<UpdatePages> updatePages_;
     std::vector<Connection*> connections_;  // owned through Qt parenting
 };
 

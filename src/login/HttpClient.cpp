@@ -297,6 +297,9 @@ int Get(const HttpTarget& target, std::u16string_view queryData, HttpResponse& r
         headers.reset(grown);
     }
 
+    if (!options.pinnedPublicKey.empty() && !target.secure)
+        return kHttpBadUrl;
+
     Attempt attempt;
     attempt.options = &options;
     CURL* e = easy.get();
@@ -331,6 +334,11 @@ int Get(const HttpTarget& target, std::u16string_view queryData, HttpResponse& r
             curl_easy_setopt(e, CURLOPT_USERNAME, user.c_str());
             curl_easy_setopt(e, CURLOPT_PASSWORD, password.c_str());
         }
+    } else if (!options.pinnedPublicKey.empty()) {
+        // The pin is the trust: the key must match, whoever signed the certificate.
+        curl_easy_setopt(e, CURLOPT_PINNEDPUBLICKEY, options.pinnedPublicKey.c_str());
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
     } else if (!options.caCertificatesPem.empty()) {
         curl_blob blob{const_cast<char*>(options.caCertificatesPem.data()), options.caCertificatesPem.size(),
                        CURL_BLOB_COPY};
@@ -339,7 +347,8 @@ int Get(const HttpTarget& target, std::u16string_view queryData, HttpResponse& r
 
     CURLcode code = CURLE_OK;
     int result = Perform(e, attempt, code);
-    if (target.secure && result == kHttpSendFailed && CertificateNotTrusted(e, code)) {
+    if (target.secure && options.pinnedPublicKey.empty() && result == kHttpSendFailed &&
+        CertificateNotTrusted(e, code)) {
         // The one resend: accept any certificate (authority, name, dates) from this server.
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);

@@ -52,6 +52,11 @@ struct HttpOptions {
     // PEM certificates to trust instead of the system's store; empty uses the system's store.
     std::string caCertificatesPem;
 
+    // A pinned public key in libcurl's form ("sha256//<base64>", several joined by ";"). When set, HTTPS
+    // trusts the server only by this key (its chain and name are not what vouches for it), there is no
+    // relaxed resend, and plain HTTP requests are refused (-100).
+    std::string pinnedPublicKey;
+
     // Called on the calling thread between received blocks and at least every 50 ms while a request
     // waits, so a window can handle its events meanwhile. It may start other requests; it must not
     // destroy the response the running request writes into.

@@ -16,6 +16,8 @@ ProductProfile ParseProductProfile(const std::string& bytes) {
         return ReadProfileStringFromBytes(bytes, u"product", key, fallback, &utf8);
     };
     profile.serviceHost = WideToUtf8String(read(u"service_host", Utf8StringToWide(profile.serviceHost)));
+    profile.updateHost = WideToUtf8String(read(u"update_host", u""));
+    profile.updatePin = WideToUtf8String(read(u"update_pin", u""));
     profile.packetPassword = read(u"packet_password", profile.packetPassword);
     profile.aesKey = read(u"aes_key", profile.aesKey);
     return profile;
@@ -33,7 +35,9 @@ ProductProfile LoadProductProfile(const std::string& folder) {
 std::string FormatProductProfile(const ProductProfile& profile) {
     return "[product]\nservice_host=" + profile.serviceHost +
            "\npacket_password=" + WideToUtf8String(profile.packetPassword) +
-           "\naes_key=" + WideToUtf8String(profile.aesKey) + "\n";
+           "\naes_key=" + WideToUtf8String(profile.aesKey) + "\n" +
+           (profile.updateHost.empty() ? "" : "update_host=" + profile.updateHost + "\n") +
+           (profile.updatePin.empty() ? "" : "update_pin=" + profile.updatePin + "\n");
 }
 
 }  // namespace orvane

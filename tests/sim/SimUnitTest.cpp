@@ -30,7 +30,9 @@ bool operator==(const SimOptions& a, const SimOptions& b) {
            a.relayVersion == b.relayVersion && a.relayVersionEmpty == b.relayVersionEmpty &&
            a.relayFault == b.relayFault && a.teacherVersion == b.teacherVersion && a.password == b.password &&
            a.podiumOrder == b.podiumOrder && a.keepAliveAnswers == b.keepAliveAnswers &&
-           a.podiumEnd == b.podiumEnd && a.monitors == b.monitors;
+           a.podiumEnd == b.podiumEnd && a.monitors == b.monitors && a.updateRefuse == b.updateRefuse &&
+           a.updatePages404 == b.updatePages404 && a.updateDelayMs == b.updateDelayMs &&
+           a.updateNewerUpdater == b.updateNewerUpdater;
 }
 
 namespace {

@@ -1,0 +1,354 @@
+// The real TavelonUpdaterR in a temporary program folder against the simulated update service
+// (orvane-classroom --update-dir). Needs an X display (the window is shown); one case clicks on it.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "sim/ClassroomHarness.h"
+#include "updater/ElfVersion.h"
+#include "updater/Processes.h"
+#include "util/LocalTime.h"
+
+namespace orvane::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using sim_test::SimProcess;
+using testing_support::ReadFileBytes;
+using testing_support::TempFolder;
+using testing_support::WriteFileBytes;
+
+constexpr auto kRunLimit = std::chrono::seconds(60);
+
+void Copy(const std::string& from, const std::string& to) {
+    fs::create_directories(fs::path(to).parent_path());
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    ::chmod(to.c_str(), 0755);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+template <typename Done>
+bool WaitFor(Done done, std::chrono::seconds limit = kRunLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// One program folder (the updater and the stand-in pad remote), the service's folder with the same
+// files, and the simulated service started on demand.
+class UpdaterRun : public ::testing::Test {
+  protected:
+    void SetUp() override { Prepare("program folder"); }
+
+    void Prepare(const std::string& programName) {
+        prog_ = root_ / programName;
+        srv_ = root_ / "service";
+        fs::create_directories(prog_);
+        fs::create_directories(srv_);
+        fs::create_directories(root_ / "config/TavelonLogin");
+        Copy(ORVANE_UPDATER_BIN, prog_ + "/TavelonUpdaterR");
+        Copy(ORVANE_FAKE_TARGET_BIN, prog_ + "/TavelonOrvane");
+        Copy(ORVANE_UPDATER_BIN, srv_ + "/TavelonUpdaterR");
+        Copy(ORVANE_FAKE_TARGET_BIN, srv_ + "/TavelonOrvane");
+    }
+
+    void TearDown() override {
+        for (pid_t pid : updaters_)
+            if (pid > 0 && ::kill(pid, 0) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        // Stand-in pad remotes and updaters started by the ones under test.
+        for (const auto& [pid, cwd] : TargetStarts())
+            ::kill(pid, SIGKILL);
+        WaitFor([&] { return !IsProcessRunning("TavelonUpdaterR", prog_); }, std::chrono::seconds(10));
+    }
+
+    void SetLanguage(const std::string& language) {
+        WriteFileBytes(root_ / "config/TavelonLogin/TavelonOrvane.conf",
+                       "[config]\nlanguage=" + language + "\n");
+    }
+
+    void StartService(std::vector<std::string> args) {
+        args.insert(args.end(), {"--update-dir", srv_, "--write-product-ini", prog_, "--quiet"});
+        sim_ = std::make_unique<SimProcess>(args);
+        ASSERT_TRUE(sim_->ready()) << sim_->Stdout() << sim_->Stderr();
+    }
+
+    pid_t StartUpdater(int intervalMs = 200) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("ORVANE_", 0) != 0)
+                env.push_back(v);
+        }
+        env.push_back("XDG_CONFIG_HOME=" + (root_ / "config"));
+        env.push_back("ORVANE_UPDATER_INTERVAL_MS=" + std::to_string(intervalMs));
+        env.push_back("ORVANE_FAKE_TARGET_LOG=" + (root_ / "targets.log"));
+        env.push_back("ORVANE_FAKE_TARGET_SECONDS=" + std::to_string(targetSeconds_));
+        std::vector<char*> envp;
+        for (std::string& v : env)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::string exe = prog_ + "/TavelonUpdaterR";
+        char* argv[] = {exe.data(), nullptr};
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        updaters_.push_back(pid);
+        return pid;
+    }
+
+    // The exit code, or -1 when it still runs after the limit.
+    int WaitExit(pid_t pid, std::chrono::seconds limit = kRunLimit) {
+        int status = 0;
+        const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
+        if (!ended)
+            return -1;
+        updaters_.erase(std::remove(updaters_.begin(), updaters_.end(), pid), updaters_.end());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    std::vector<std::pair<pid_t, std::string>> TargetStarts() const {
+        std::vector<std::pair<pid_t, std::string>> starts;
+        std::istringstream in(ReadFileBytes(root_ / "targets.log"));
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto space = line.find(' ');
+            if (space != std::string::npos)
+                starts.emplace_back(std::atoi(line.c_str()), line.substr(space + 1));
+        }
+        return starts;
+    }
+
+    // Update-page records of the service's log: {page, type, refused}.
+    int CountRequests(const std::string& page, const std::string& type = {}) const {
+        int n = 0;
+        for (const QJsonObject& r : sim_->Log())
+            if (r["event"].toString() == "update" && r["page"].toString().toStdString() == page &&
+                (type.empty() || r["type"].toString().toStdString() == type))
+                ++n;
+        return n;
+    }
+    int CountRefused() const {
+        int n = 0;
+        for (const QJsonObject& r : sim_->Log())
+            if (r["event"].toString() == "update" && r["refused"].toBool())
+                ++n;
+        return n;
+    }
+
+    std::vector<std::string> StagedFiles() const {
+        std::vector<std::string> staged;
+        for (const auto& e : fs::recursive_directory_iterator(prog_)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, "_new") == 0)
+                staged.push_back(name);
+        }
+        return staged;
+    }
+
+    TempFolder root_;
+    std::string prog_, srv_;
+    int targetSeconds_ = 0;
+    std::unique_ptr<SimProcess> sim_;
+    std::vector<pid_t> updaters_;
+};
+
+TEST_F(UpdaterRun, AllCurrentStartsTheProgramWithoutDownloads) {
+    StartService({});
+    const pid_t updater = StartUpdater();
+    ASSERT_EQ(WaitExit(updater), 0);
+    ASSERT_TRUE(WaitFor([&] { return TargetStarts().size() == 1; }));
+    EXPECT_EQ(TargetStarts()[0].second, prog_);  // started in the program folder
+    EXPECT_EQ(CountRequests("GetUpdateServerInfo.jsp"), 1);
+    EXPECT_EQ(CountRequests("GetUpdateFileInfo.jsp"), 1);
+    EXPECT_EQ(CountRequests("DownloadFile.jsp"), 0);
+    EXPECT_TRUE(StagedFiles().empty());
+}
+
+TEST_F(UpdaterRun, NewFilesReplaceOldOnesWithBackupsAndTheirModes) {
+    SetLanguage("Eng");
+    WriteFileBytes(prog_ + "/tool.sh", "#!/bin/sh\necho old\n");
+    ::chmod((prog_ + "/tool.sh").c_str(), 0750);
+    const std::string tool = "#!/bin/sh\n" + std::string(200, '#') + "\necho new\n";
+    WriteFileBytes(srv_ + "/tool.sh", tool);
+    fs::create_directories(srv_ + "/language");
+    WriteFileBytes(srv_ + "/language/Tavelon OrvaneEng.rcc", std::string(3000, 'E'));
+    WriteFileBytes(srv_ + "/language/Tavelon OrvaneJpn.rcc", std::string(3000, 'J'));
+    WriteFileBytes(srv_ + "/exactly100", std::string(100, 'a'));  // reads as a refusal, never saved
+    WriteFileBytes(srv_ + "/exactly101", std::string(101, 'b'));
+    // A current file with a stale staged copy beside it: the copy must not replace it.
+    WriteFileBytes(srv_ + "/current.bin", std::string(300, 'c'));
+    WriteFileBytes(prog_ + "/current.bin", std::string(300, 'c'));
+    WriteFileBytes(prog_ + "/current.bin_new", std::string(299, 's'));
+    StartService({});
+    const pid_t updater = StartUpdater();
+    ASSERT_EQ(WaitExit(updater), 0);
+
+    EXPECT_EQ(ReadFileBytes(prog_ + "/tool.sh"), tool);
+    EXPECT_EQ(ModeOf(prog_ + "/tool.sh"), 0750u);
+    const std::string backup = prog_ + "/tool.sh_" + DateStamp(LocalTimeNow()) + "_1";
+    EXPECT_EQ(ReadFileBytes(backup), "#!/bin/sh\necho old\n");
+    EXPECT_EQ(ReadFileBytes(prog_ + "/language/Tavelon OrvaneEng.rcc"), std::string(3000, 'E'));
+    EXPECT_FALSE(fs::exists(prog_ + "/language/Tavelon OrvaneJpn.rcc"));  // "Eng" skips Japanese
+    EXPECT_EQ(ReadFileBytes(prog_ + "/exactly101"), std::string(101, 'b'));
+    EXPECT_FALSE(fs::exists(prog_ + "/exactly100"));
+    // The 100-byte file was tried three times, then left for the next run; the program still started.
+    EXPECT_EQ(CountRequests("DownloadFile.jsp", "o_exactly100"), 3);
+    EXPECT_EQ(TargetStarts().size(), 1u);
+    EXPECT_EQ(ReadFileBytes(prog_ + "/current.bin"), std::string(300, 'c'));
+    EXPECT_FALSE(fs::exists(prog_ + "/current.bin_" + DateStamp(LocalTimeNow()) + "_1"));
+    EXPECT_EQ(StagedFiles(), std::vector<std::string>{"current.bin_new"});
+}
+
+TEST_F(UpdaterRun, RefusedDownloadIsFetchedOnALaterTick) {
+    const std::string tool(500, 't');
+    WriteFileBytes(srv_ + "/tool.bin", tool);
+    StartService({"--scenario", "update-refuse-once"});
+    const pid_t updater = StartUpdater();
+    ASSERT_EQ(WaitExit(updater), 0);
+    EXPECT_EQ(ReadFileBytes(prog_ + "/tool.bin"), tool);
+    EXPECT_EQ(CountRefused(), 1);
+    EXPECT_EQ(CountRequests("DownloadFile.jsp", "o_tool.bin"), 2);
+    EXPECT_EQ(TargetStarts().size(), 1u);
+}
+
+TEST_F(UpdaterRun, ServiceDownStartsTheProgramOnceAndKeepsChecking) {
+    targetSeconds_ = 30;
+    StartService({"--scenario", "update-404"});
+    const pid_t updater = StartUpdater(300);
+    // Each check asks over HTTPS and then plain HTTP; wait for the third check.
+    ASSERT_TRUE(WaitFor([&] { return CountRequests("GetUpdateServerInfo.jsp") >= 6; }));
+    EXPECT_EQ(TargetStarts().size(), 1u);
+    EXPECT_EQ(CountRequests("GetUpdateFileInfo.jsp"), 0);
+    EXPECT_EQ(::kill(updater, 0), 0);  // still running, hidden
+}
+
+TEST_F(UpdaterRun, PinnedServiceIsNeverAskedWithoutItsKey) {
+    targetSeconds_ = 30;
+    StartService({});
+    std::ofstream(prog_ + "/product.ini", std::ios::app)
+        << "update_pin=sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\n";
+    const pid_t updater = StartUpdater(300);
+    // The key does not match: no request is sent, not over HTTPS relaxed, not over plain HTTP.
+    ASSERT_TRUE(WaitFor([&] { return TargetStarts().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] {
+        int connections = 0;
+        for (const QJsonObject& r : sim_->Log())
+            connections += r["event"].toString() == "connect";
+        return connections >= 3;  // retried
+    }));
+    for (const QJsonObject& r : sim_->Log())
+        EXPECT_NE(r["dir"].toString(), "recv") << r["path"].toString().toStdString();
+    EXPECT_EQ(::kill(updater, 0), 0);
+}
+
+TEST_F(UpdaterRun, PinnedServiceWithItsKeyUpdates) {
+    WriteFileBytes(srv_ + "/tool.bin", std::string(300, 'p'));
+    StartService({});
+    const std::string out = sim_->Stdout();
+    const auto at = out.find("update_pin=) ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string pin = out.substr(at + 13, out.find('\n', at) - at - 13);
+    std::ofstream(prog_ + "/product.ini", std::ios::app) << "update_pin=" << pin << "\n";
+    ASSERT_EQ(WaitExit(StartUpdater()), 0);
+    EXPECT_EQ(ReadFileBytes(prog_ + "/tool.bin"), std::string(300, 'p'));
+    for (const QJsonObject& r : sim_->Log()) {
+        if (r["dir"].toString() == "recv") {
+            EXPECT_EQ(r["scheme"].toString(), "https");
+        }
+    }
+}
+
+TEST_F(UpdaterRun, SecondUpdaterOnlyStartsTheProgram) {
+    targetSeconds_ = 30;
+    StartService({"--scenario", "update-slow"});
+    const pid_t first = StartUpdater();
+    ASSERT_TRUE(WaitFor([&] { return CountRequests("GetUpdateServerInfo.jsp") >= 1; }));
+    const pid_t second = StartUpdater();
+    EXPECT_EQ(WaitExit(second, std::chrono::seconds(20)), 0);
+    ASSERT_TRUE(WaitFor([&] { return TargetStarts().size() == 1; }));
+    // The first one finishes its run and finds the program already running.
+    EXPECT_EQ(WaitExit(first), 0);
+    EXPECT_EQ(TargetStarts().size(), 1u);
+    EXPECT_EQ(CountRequests("GetUpdateServerInfo.jsp"), 1);
+}
+
+TEST_F(UpdaterRun, KilledUpdaterLeavesNoStaleInstance) {
+    StartService({"--scenario", "update-slow"});
+    const pid_t first = StartUpdater();
+    ASSERT_TRUE(WaitFor([&] { return CountRequests("GetUpdateServerInfo.jsp") >= 1; }));
+    ::kill(first, SIGKILL);
+    EXPECT_EQ(WaitExit(first), -2);
+    // A new one does the whole run itself.
+    const pid_t next = StartUpdater();
+    EXPECT_EQ(WaitExit(next), 0);
+    EXPECT_GE(CountRequests("GetUpdateFileInfo.jsp"), 1);
+    EXPECT_EQ(TargetStarts().size(), 1u);
+}
+
+TEST_F(UpdaterRun, RunNowStartsTheProgramAndLeavesStagedFilesForNextRun) {
+    for (int i = 0; i < 4; ++i)
+        WriteFileBytes(srv_ + "/data" + std::to_string(i), std::string(400 + i, 'd'));
+    StartService({});
+    const pid_t updater = StartUpdater(1500);
+    ASSERT_TRUE(WaitFor([&] { return CountRequests("DownloadFile.jsp") >= 1; }));
+    EXPECT_TRUE(TargetStarts().empty());
+    // Click the run-now button (at its design place; the scale is 1.0 on this display).
+    const std::string click = "xdotool search --sync --limit 1 --pid " + std::to_string(updater) +
+                              " --name '^Tavelon Updater$' mousemove --window %1 499 328 click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return TargetStarts().size() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(::kill(updater, 0), 0);  // still downloading, hidden
+    ASSERT_EQ(WaitExit(updater), 0);
+    EXPECT_EQ(TargetStarts().size(), 1u);
+    // Everything was fetched, nothing was moved into place.
+    EXPECT_EQ(StagedFiles().size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(fs::exists(prog_ + "/data" + std::to_string(i)));
+}
+
+class UpdaterSelfReplacement : public UpdaterRun {
+  protected:
+    void SetUp() override { Prepare("프로그램 $HOME `x` 'q' \"dq\""); }
+};
+
+TEST_F(UpdaterSelfReplacement, NewerUpdaterTakesOverAndFinishesTheJob) {
+    // The service offers the newer build in place of the updater it also holds.
+    Copy(ORVANE_NEWER_UPDATER_BIN, srv_ + "/newer/TavelonUpdaterR");
+    // A staged copy with the right version and one byte too many is fetched again, not swapped in.
+    WriteFileBytes(prog_ + "/TavelonUpdaterR_new", ReadFileBytes(ORVANE_NEWER_UPDATER_BIN) + "x");
+    WriteFileBytes(srv_ + "/tool.bin", std::string(700, 'n'));
+    StartService({"--scenario", "update-newer-updater"});
+    const pid_t old = StartUpdater();
+    ASSERT_EQ(WaitExit(old), 0);  // the old one hands over and quits
+    ASSERT_TRUE(WaitFor([&] { return TargetStarts().size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return !IsProcessRunning("TavelonUpdaterR", prog_); }));
+    EXPECT_EQ(GetFileVersionText(prog_ + "/TavelonUpdaterR"), u"3.0.1.1009");
+    EXPECT_EQ(ReadFileBytes(prog_ + "/TavelonUpdaterR"), ReadFileBytes(ORVANE_NEWER_UPDATER_BIN));
+    EXPECT_EQ(ModeOf(prog_ + "/TavelonUpdaterR"), 0755u);
+    EXPECT_FALSE(fs::exists(prog_ + "/aUpdate.sh"));
+    EXPECT_TRUE(StagedFiles().empty());
+    EXPECT_EQ(ReadFileBytes(prog_ + "/tool.bin"), std::string(700, 'n'));  // done by the new updater
+    EXPECT_FALSE(fs::exists(prog_ + "/newer"));
+    EXPECT_EQ(CountRequests("DownloadFile.jsp", "updater_orvane_exe"), 1);
+    EXPECT_EQ(CountRequests("GetUpdateServerInfo.jsp"), 2);  // one run each
+}
+
+}  // namespace
+}  // namespace orvane::updater
