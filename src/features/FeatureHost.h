@@ -25,6 +25,9 @@ class FeatureHost {
     virtual void LockButton(int id, int ms) = 0;
     // The main window, for stacking the feature windows below it and as their owner.
     virtual QWidget* MainWindow() = 0;
+    // Hides the main window (true) for a snapshot of what lies under it, and shows it again (false).
+    // Showing keeps to the window's own rule: a window the session has not shown yet stays hidden.
+    virtual void HideMainWindowForSnapshot(bool hide) = 0;
 
   protected:
     ~FeatureHost() = default;

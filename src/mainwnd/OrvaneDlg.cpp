@@ -159,6 +159,8 @@ bool COrvaneDlg::Initialise() {
     connect(zOrderTimer_, &QTimer::timeout, this, [this] {
         if (isVisible())
             raise();
+        if (features_)
+            features_->AfterMainWindowRaised();  // the note palette stays above the window
     });
     zOrderTimer_->start(100);
     if (QScreen* primary = QGuiApplication::primaryScreen())
@@ -462,6 +464,13 @@ void COrvaneDlg::LockButton(int id, int ms) {
     PumpMessages(ms);
     button->setEnabled(true);
     button->update();
+}
+
+void COrvaneDlg::HideMainWindowForSnapshot(bool hide) {
+    if (hide)
+        QDialog::setVisible(false);
+    else
+        setVisible(true);  // the shown flag still decides
 }
 
 void COrvaneDlg::OnDisplayChange() {
