@@ -151,13 +151,10 @@ void CNoteToolWnd::mouseMoveEvent(QMouseEvent* event) {
     if (tool_ == kToolEraser) {
         EraseLive(p);
     } else {
-        {
-            QPainter painter(&canvas_);
-            PreparePen(painter, liveWidth_, color_, semiTransparent_);
-            DrawPenSegment(painter, lastPoint_, p);
-        }
-        const int margin = liveWidth_ / 2 + 2;
-        update(QRect(lastPoint_, p).normalized().adjusted(-margin, -margin, margin, margin));
+        const QRect changed = DrawPenSegment(canvas_, lastPoint_, p, liveWidth_, color_, semiTransparent_,
+                                             stroke.points.size() == 2);
+        if (!changed.isEmpty())
+            update(changed);
     }
     lastPoint_ = p;
 }
@@ -173,11 +170,7 @@ void CNoteToolWnd::EraseLive(QPoint p) {
     const QRect square = EraserSquare(p, true).intersected(canvas_.rect());
     if (square.isEmpty())
         return;
-    {
-        QPainter painter(&canvas_);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(square.topLeft(), background_, square);
-    }
+    RestoreSquare(canvas_, background_, square);
     update(square);
 }
 

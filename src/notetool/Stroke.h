@@ -1,14 +1,19 @@
 // CStroke: one press-drag-release on the drawing surface, kept so the surface can be composed again
 // stroke by stroke; and the drawing of strokes into a picture. GUI thread (the surface's), or any
 // one thread for pictures of its own (the benchmark).
+//
+// Pen segments are drawn by our own scan conversion straight into the 32-bit picture: a solid line of
+// the stroke's width with round ends, without antialiasing, either copied or ANDed with the picture
+// (the highlighter). A pixel is covered when its centre lies closer to the segment than half the
+// width, so a line w pixels wide covers w rows or columns. The live drag and the full repaint draw
+// with the same call, so both give the same pixels; a full repaint of 1 000 strokes stays well within
+// one 60 Hz frame (bench/notetool).
 #pragma once
 
 #include <QImage>
 #include <QPoint>
 #include <cstdint>
 #include <vector>
-
-class QPainter;
 
 namespace orvane {
 
@@ -21,19 +26,21 @@ struct CStroke {
     std::vector<QPoint> points;  // surface coordinates in the order received
 };
 
-// Sets up `painter` for the pen segments of `stroke`: a solid pen of the stroke's width and colour,
-// round ends, no antialiasing, and either plain copying or the highlighter's bitwise AND of the pen
-// colour and the picture (RasterOp_SourceAndDestination).
-void PreparePen(QPainter& painter, int width, std::uint32_t color, bool semiTransparent);
+// One pen segment from `from` to `to` into `picture` (Format_RGB32 or ARGB32), clipped to it.
+// `semiTransparent`: each pixel becomes the bitwise AND of itself and the pen colour. `startCap`:
+// the round end at `from` is drawn too; the segments after a stroke's first leave it out, because
+// the segment before them drew it already (the same pixels, once). Returns the rectangle that
+// changed (empty when nothing did).
+QRect DrawPenSegment(QImage& picture, QPoint from, QPoint to, int width, std::uint32_t colorRef,
+                     bool semiTransparent, bool startCap = true);
 
-// One pen segment from `from` to `to` with a painter prepared by PreparePen. The surface draws the
-// live segment and the repaint draws every stroke with this same call, so both give the same pixels.
-void DrawPenSegment(QPainter& painter, QPoint from, QPoint to);
+// Copies `square` of `background` into the same place of `picture` (both the same size), clipped.
+void RestoreSquare(QImage& picture, const QImage& background, const QRect& square);
 
-// Draws `stroke` into `painter`'s picture: pen strokes as their segments, eraser strokes as the
-// background squares of EraserSquare(p, false) copied from `background`. A stroke without points
-// draws nothing.
-void DrawStroke(QPainter& painter, const CStroke& stroke, const QImage& background);
+// Draws `stroke` into `picture`: pen strokes as their segments, eraser strokes as the background
+// squares of EraserSquare(p, false). A stroke without points, or a pen stroke of one point, draws
+// nothing.
+void DrawStroke(QImage& picture, const CStroke& stroke, const QImage& background);
 
 // The surface's full picture: the background with every stroke drawn over it, oldest first, into
 // `canvas` (made the background's size and format when it is not).

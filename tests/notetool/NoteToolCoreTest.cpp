@@ -70,11 +70,7 @@ TEST(NoteStyleTest, EraserSquareIsClippedAtTheEdgesAndShiftedWhileDragging) {
 QColor DrawnOver(QColor under, std::uint32_t pen, bool semiTransparent) {
     QImage picture(40, 40, QImage::Format_RGB32);
     picture.fill(under);
-    {
-        QPainter painter(&picture);
-        PreparePen(painter, 5, pen, semiTransparent);
-        DrawPenSegment(painter, {5, 20}, {35, 20});
-    }
+    DrawPenSegment(picture, {5, 20}, {35, 20}, 5, pen, semiTransparent);
     return picture.pixelColor(20, 20);
 }
 
@@ -187,11 +183,9 @@ TEST(NoteSaverTest, PathsComeFromOneReadingOfTheClock) {
 QImage TestPicture(int width, int height) {
     QImage picture(width, height, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    QPainter painter(&picture);
-    for (int i = 0; i < 8; ++i) {
-        PreparePen(painter, 2 + i, kNoteColors[static_cast<size_t>(i)], false);
-        DrawPenSegment(painter, {10, 10 + 15 * i}, {width - 10, 20 + 15 * i});
-    }
+    for (int i = 0; i < 8; ++i)
+        DrawPenSegment(picture, {10, 10 + 15 * i}, {width - 10, 20 + 15 * i}, 2 + i,
+                       kNoteColors[static_cast<size_t>(i)], false);
     return picture;
 }
 

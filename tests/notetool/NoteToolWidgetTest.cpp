@@ -229,6 +229,10 @@ TEST_F(NoteToolWidgetTest, HighlighterAndColoursApplyToNewStrokes) {
     Drag(&surface, {{450, 380}, {550, 380}});
     EXPECT_EQ(surface.Picture().pixelColor(500, 380), QColor(20 & 230, 0, 0)) << "red AND near-black";
     EXPECT_EQ(surface.Picture().pixelColor(470, 380), kRed);
+    // A full repaint from the stroke list gives the very pixels the drags drew.
+    const QImage live = surface.Picture().copy();
+    surface.Recompose();
+    EXPECT_EQ(surface.Picture(), live);
 }
 
 TEST_F(NoteToolWidgetTest, StoredChoicesOutsideTheirSetsReadAsDefaults) {
