@@ -235,6 +235,21 @@ TEST_F(NoteToolWidgetTest, HighlighterAndColoursApplyToNewStrokes) {
     EXPECT_EQ(surface.Picture(), live);
 }
 
+TEST_F(NoteToolWidgetTest, AFingerDrawsLikeTheMouse) {
+    static QPointingDevice* finger = QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen);
+    Palette();
+    CNoteToolWnd& surface = EnterMode(kNoteWhiteboard);
+    QTest::touchEvent(&surface, finger).press(0, {300, 600});
+    QTest::touchEvent(&surface, finger).move(0, {400, 600});
+    QTest::touchEvent(&surface, finger).move(0, {500, 620});
+    QTest::touchEvent(&surface, finger).release(0, {500, 620});
+    QTest::qWait(30);
+    ASSERT_EQ(surface.Strokes().size(), 1u);
+    EXPECT_GE(surface.Strokes()[0].points.size(), 2u);
+    EXPECT_EQ(surface.Picture().pixelColor(350, 600), kRed);
+    EXPECT_TRUE(surface.IsModified());
+}
+
 TEST_F(NoteToolWidgetTest, StoredChoicesOutsideTheirSetsReadAsDefaults) {
     ProfileWriteInt(u"config", u"notetool_color", 255);
     ProfileWriteInt(u"config", u"notetool_pensizetype", 7);
