@@ -6,8 +6,7 @@
 #pragma once
 
 #include <QString>
-
-class QWidget;
+#include <QWidget>
 
 namespace orvane {
 
@@ -26,8 +25,12 @@ class FeatureHost {
     // The main window, for stacking the feature windows below it and as their owner.
     virtual QWidget* MainWindow() = 0;
     // Hides the main window (true) for a snapshot of what lies under it, and shows it again (false).
-    // Showing keeps to the window's own rule: a window the session has not shown yet stays hidden.
-    virtual void HideMainWindowForSnapshot(bool hide) = 0;
+    // Showing goes through the window's own setVisible, so a window the session has not shown yet
+    // stays hidden.
+    virtual void HideMainWindowForSnapshot(bool hide) {
+        if (QWidget* window = MainWindow())
+            window->setVisible(!hide);
+    }
 
   protected:
     ~FeatureHost() = default;

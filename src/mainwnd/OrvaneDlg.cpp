@@ -466,13 +466,6 @@ void COrvaneDlg::LockButton(int id, int ms) {
     button->update();
 }
 
-void COrvaneDlg::HideMainWindowForSnapshot(bool hide) {
-    if (hide)
-        QDialog::setVisible(false);
-    else
-        setVisible(true);  // the shown flag still decides
-}
-
 void COrvaneDlg::OnDisplayChange() {
     const QRect screen = PrimaryScreen();
     if (!compact_) {

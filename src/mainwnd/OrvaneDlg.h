@@ -107,7 +107,6 @@ class COrvaneDlg : public QDialog, private SessionHost, private FeatureHost {
     bool ButtonChecked(int id) const override;
     void LockButton(int id, int ms) override;
     QWidget* MainWindow() override { return this; }
-    void HideMainWindowForSnapshot(bool hide) override;
 
     bool Initialise();
     void CreateButtons();
