@@ -279,6 +279,8 @@ void CNoteToolDlg::EnterDrawingMode(int mode) {
     if (mode == kBoardWriting) {
         hide();
         Pump(timings_.hideMs);
+        if (mode_ != mode)
+            return;  // reset while waiting (remote control started)
     }
     if (!surface_) {
         const QRect rect = MonitorRect();
