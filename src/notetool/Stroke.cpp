@@ -63,7 +63,10 @@ QRect DrawPenSegment(QImage& picture, QPoint from, QPoint to, int width, std::ui
         std::min(picture.height() - 1, static_cast<int>(std::ceil(std::max(ay, by) + r - 0.5)));
     const QRgb pen = PenPixel(colorRef);
     const QRgb mask = pen | 0xFF000000u;
-    int changedLeft = picture.width(), changedRight = -1, changedTop = -1, changedBottom = -1;
+    const int pictureWidth = picture.width();
+    uchar* const bits = picture.bits();  // one detach check for the whole segment
+    const qsizetype bytesPerLine = picture.bytesPerLine();
+    int changedLeft = pictureWidth, changedRight = -1, changedTop = -1, changedBottom = -1;
     for (int y = top; y <= bottom; ++y) {
         const double yc = y + 0.5;
         Span span;
@@ -97,10 +100,10 @@ QRect DrawPenSegment(QImage& picture, QPoint from, QPoint to, int width, std::ui
             continue;
         // Pixels whose centre x + 0.5 lies inside the open span.
         const int x0 = std::max(0, static_cast<int>(std::floor(span.lo - 0.5)) + 1);
-        const int x1 = std::min(picture.width() - 1, static_cast<int>(std::ceil(span.hi - 0.5)) - 1);
+        const int x1 = std::min(pictureWidth - 1, static_cast<int>(std::ceil(span.hi - 0.5)) - 1);
         if (x0 > x1)
             continue;
-        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        auto* row = reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
         if (semiTransparent)
             for (int x = x0; x <= x1; ++x)
                 row[x] &= mask;
@@ -121,8 +124,11 @@ void RestoreSquare(QImage& picture, const QImage& background, const QRect& squar
     const QRect part = square.intersected(picture.rect()).intersected(background.rect());
     if (part.isEmpty() || picture.depth() != 32 || background.depth() != 32)
         return;
+    uchar* const to = picture.bits();
+    const uchar* const from = background.constBits();
+    const qsizetype toLine = picture.bytesPerLine(), fromLine = background.bytesPerLine();
     for (int y = part.top(); y <= part.bottom(); ++y)
-        std::memcpy(picture.scanLine(y) + part.left() * 4, background.constScanLine(y) + part.left() * 4,
+        std::memcpy(to + y * toLine + part.left() * 4, from + y * fromLine + part.left() * 4,
                     static_cast<size_t>(part.width()) * 4);
 }
 
