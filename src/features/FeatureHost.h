@@ -6,8 +6,7 @@
 #pragma once
 
 #include <QString>
-
-class QWidget;
+#include <QWidget>
 
 namespace orvane {
 
@@ -25,6 +24,13 @@ class FeatureHost {
     virtual void LockButton(int id, int ms) = 0;
     // The main window, for stacking the feature windows below it and as their owner.
     virtual QWidget* MainWindow() = 0;
+    // Hides the main window (true) for a snapshot of what lies under it, and shows it again (false).
+    // Showing goes through the window's own setVisible, so a window the session has not shown yet
+    // stays hidden.
+    virtual void HideMainWindowForSnapshot(bool hide) {
+        if (QWidget* window = MainWindow())
+            window->setVisible(!hide);
+    }
 
   protected:
     ~FeatureHost() = default;

@@ -1,5 +1,6 @@
 #include "features/Features.h"
 
+#include "notetool/NoteToolDlg.h"
 #include "protocol/Session.h"
 #include "settings/Language.h"
 
@@ -48,9 +49,20 @@ void CFeatures::MonitorSelected(int monitor) {
     (void)monitor;
 }
 
-void CFeatures::OnDisplayChanged() {}
+void CFeatures::OnDisplayChanged() {
+    if (noteTool_)
+        noteTool_->OnDisplayChanged();
+}
 
-void CFeatures::Shutdown() {}
+void CFeatures::AfterMainWindowRaised() {
+    if (noteTool_)
+        noteTool_->KeepAboveMainWindow();
+}
+
+void CFeatures::Shutdown() {
+    // The exit path: the palette and its surface go without asking to save (the exit was confirmed).
+    noteTool_.reset();
+}
 
 void CFeatures::RemoteControl() {}
 
@@ -67,7 +79,19 @@ void CFeatures::Switch(int id) {
     (void)id;
 }
 
-void CFeatures::NoteTool() {}
+void CFeatures::NoteTool() {
+    if (!noteTool_)
+        noteTool_ = std::make_unique<CNoteToolDlg>(static_cast<NoteToolHost*>(this));
+    // A palette closed from outside is placed before it shows: the second call shows it.
+    noteTool_->PositionAndShow();
+    if (!noteTool_->isVisible())
+        noteTool_->PositionAndShow();
+}
+
+void CFeatures::ResetNoteTool() {
+    if (noteTool_)
+        noteTool_->Reset();
+}
 
 void CFeatures::Monitor() {
     host_.ShowMessage(Str(215));

@@ -12,11 +12,13 @@
 #include <memory>
 
 #include "features/FeatureHost.h"
+#include "notetool/NoteToolHost.h"
 #include "protocol/Packet.h"
 
 namespace orvane {
 
 class CSession;
+class CNoteToolDlg;
 
 // Command ids of the feature buttons.
 enum FeatureCommand : int {
@@ -30,7 +32,7 @@ enum FeatureCommand : int {
     kCmdMonitor = 1630,
 };
 
-class CFeatures {
+class CFeatures : private NoteToolHost {
   public:
     // `session` may be null (the window without a session, in layout tests): every feature that
     // needs the podium PC then refuses as it does without a connection.
@@ -48,6 +50,11 @@ class CFeatures {
     void MonitorSelected(int monitor);
     // After the window's relayout for a new screen size.
     void OnDisplayChanged();
+    // After the main window raised itself to the top: the note palette goes back above it.
+    void AfterMainWindowRaised();
+
+    // The note palette, once the note-tool button has been tapped (null before).
+    CNoteToolDlg* NoteToolPalette() const { return noteTool_.get(); }
 
     // The exit path: every running feature ends (its threads joined, its windows closed).
     void Shutdown();
@@ -60,9 +67,16 @@ class CFeatures {
     void Switch(int id);  // touch lock, broadcast
     void NoteTool();
     void Monitor();
+    // When remote control starts: the note surface closes without a question and the palette hides.
+    void ResetNoteTool();
+
+    // What the note tool asks of the main window.
+    void HideMainWindowForSnapshot(bool hide) override { host_.HideMainWindowForSnapshot(hide); }
+    QWidget* MainWindow() override { return host_.MainWindow(); }
 
     FeatureHost& host_;
     CSession* session_;
+    std::unique_ptr<CNoteToolDlg> noteTool_;
 };
 
 }  // namespace orvane

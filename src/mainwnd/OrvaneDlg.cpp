@@ -132,6 +132,8 @@ bool COrvaneDlg::Initialise() {
     connect(zOrderTimer_, &QTimer::timeout, this, [this] {
         if (isVisible())
             raise();
+        if (features_)
+            features_->AfterMainWindowRaised();  // the note palette stays above the window
     });
     zOrderTimer_->start(100);
     if (QScreen* primary = QGuiApplication::primaryScreen())

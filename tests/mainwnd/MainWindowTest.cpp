@@ -4,9 +4,12 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <filesystem>
 
 #include "login/LoginDlg.h"
 #include "mainwnd/OrvaneDlg.h"
+#include "notetool/NoteToolDlg.h"
+#include "platform/ScreenCapture.h"
 #include "settings/Language.h"
 #include "settings/Registry.h"
 #include "support/DialogDriver.h"
@@ -15,6 +18,8 @@
 #include "uikit/CustomMsgDlg.h"
 #include "uikit/ImageButton.h"
 #include "uikit/Scale.h"
+
+#include <X11/Xlib.h>
 
 namespace orvane {
 namespace {
@@ -110,6 +115,66 @@ TEST_F(MainWindowTest, CompactIconDragsOnAHoldAndRestoresOnATap) {
         EXPECT_GE(window_.y(), 0);
         window_.done(kIdOk);
     });
+}
+
+// Window ids of the X root's children, bottom first.
+std::vector<unsigned long> StackingOrder() {
+    std::vector<unsigned long> order;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return order;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        order.assign(children, children + count);
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return order;
+}
+
+TEST_F(MainWindowTest, NoteToolButtonOpensThePaletteAboveTheWindow) {
+    ::setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
+    std::filesystem::create_directories(folder_ / "xdg");
+    testing_support::WriteFileBytes(folder_ / "xdg/user-dirs.dirs",
+                                    "XDG_DESKTOP_DIR=\"" + folder_.path() + "/Desktop\"\n");
+    RunLoggedIn([&] {
+        window_.Button(1007)->click();
+        CNoteToolDlg* palette = window_.Features()->NoteToolPalette();
+        ASSERT_NE(palette, nullptr);
+        EXPECT_TRUE(palette->isVisible());
+        EXPECT_EQ(palette->geometry().topLeft(), window_.geometry().topLeft() + QPoint(0, Scaled(280)));
+        EXPECT_TRUE(std::filesystem::is_directory(folder_ / "Desktop/NoteSave"));
+        // The snapshot is taken with the window hidden; it is shown again afterwards.
+        palette->OnCommand(kNoteWriting);
+        ASSERT_NE(palette->Surface(), nullptr);
+        EXPECT_TRUE(window_.isVisible());
+        const QRect area = window_.geometry();
+        const QImage frozen = palette->Surface()->Background().copy(area);
+        // The surface shows the frozen picture under the window; the screen shows the window over it.
+        QTest::qWait(200);
+        std::unique_ptr<ScreenCapture> capture = MakeScreenCapture();
+        CapturedScreen screen;
+        ASSERT_TRUE(capture && capture->Capture(screen) == ScreenCapture::Result::kOk);
+        const QImage shown =
+            QImage(screen.bgra, screen.width, screen.height, screen.pitch, QImage::Format_RGB32).copy(area);
+        EXPECT_NE(frozen, shown) << "the main window is not part of the snapshot";
+        EXPECT_EQ(frozen.pixelColor(area.width() / 2, area.height() / 2), frozen.pixelColor(2, 2))
+            << "under the window: the empty screen";
+        // The window raises itself every 100 ms; the palette stays above it, the surface below it.
+        palette->move(window_.pos());
+        QTest::qWait(300);
+        const std::vector<unsigned long> order = StackingOrder();
+        auto at = [&](const QWidget* w) {
+            return std::find(order.begin(), order.end(), w->winId()) - order.begin();
+        };
+        EXPECT_LT(at(palette->Surface()), at(&window_));
+        EXPECT_LT(at(&window_), at(palette));
+        window_.done(kIdOk);
+    });
+    EXPECT_EQ(window_.Features()->NoteToolPalette(), nullptr) << "gone at exit";
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(MainWindowClose, BeforeTheFirstShowingEndsWithoutAQuestion) {
