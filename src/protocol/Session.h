@@ -43,6 +43,7 @@ struct SessionTimings {
     int loginWaitMs = 3000;         // loading text up before the first login or relay connect
     int podiumWaitMs = 2000;        // loading text up before the podium PC connect
     int loginTimeoutMs = 3000;      // no greeting from the login server (timer 7)
+    int loginAnswerTimeoutMs = 30000;  // greeted, but no podium PC address that leads on
     int connectTimeoutMs = 3000;    // no acceptance from the podium PC, or no relay greeting (timer 6)
     int keepAliveMs = 10000;        // keep-alive and silence check (timer 3)
     int passwordTimeoutMs = 30000;  // no answer to the password prompt (timer 12)
@@ -121,6 +122,9 @@ class CSession : public QObject, private SocketEvents {
     void OnRelaySession(std::u16string_view args);
     void OnRelayRefusal(std::u16string_view args);
     void InvalidAnswer();
+    // The login connection broke (closed, stalled past the packet deadline, or sent bytes that are
+    // not a packet) while the login phase still waited on it.
+    void OnLoginConnectionLost();
 
     // Main dispatch
     void Dispatch(Source source, CPacket& packet);
@@ -161,6 +165,9 @@ class CSession : public QObject, private SocketEvents {
     bool loggedIn_ = false;
     int method_ = kMethodDirect;
     bool firstAttempt_ = false;
+    // The login phase waits on the login connection: from its connect until the podium PC's
+    // address has sent the session on to the podium PC or the relay.
+    bool awaitingLogin_ = false;
     bool wrongPassword_ = false;
     bool promptOpen_ = false;
     bool mainVisible_ = false;
@@ -185,6 +192,7 @@ class CSession : public QObject, private SocketEvents {
     QTimer promptTimer_;          // 10
     QTimer showTimer_;            // 11
     QTimer passwordTimer_;        // 12
+    QTimer loginAnswerTimer_;     // greeting to the podium PC's address
 
     PacketMailbox mailbox_;
 };
