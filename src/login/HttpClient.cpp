@@ -78,6 +78,7 @@ struct Attempt {
     bool haveDisposition = false;
     std::string disposition;
     std::string body;
+    std::size_t bodyBytes = 0;  // received so far, in memory or through the sink
     bool connected = false;
     bool requestSent = false;
     Clock::time_point lastActivity = Clock::now();
@@ -146,9 +147,17 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* a = static_cast<Attempt*>(user);
     const size_t n = size * count;
     a->lastActivity = Clock::now();
-    if (n > a->options->maxBodyBytes - a->body.size()) {
+    if (n > a->options->maxBodyBytes - a->bodyBytes) {
         a->stopResult = kHttpSendFailed;
         return 0;
+    }
+    a->bodyBytes += n;
+    if (a->options->bodySink) {
+        if (!a->options->bodySink(data, n)) {
+            a->stopResult = kHttpSendFailed;
+            return 0;
+        }
+        return n;
     }
     a->body.append(data, n);
     return n;

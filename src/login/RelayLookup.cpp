@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 
 #include "login/TrimText.h"
@@ -56,8 +57,11 @@ std::u16string DecodeRelayAnswer(std::string_view body) {
 
 std::u16string FetchRelayAnswer(std::u16string_view url, std::u16string_view query,
                                 const HttpOptions& options) {
+    HttpOptions capped = options;
+    capped.maxBodyBytes = std::min(options.maxBodyBytes, kRelayAnswerMaxBytes);
+    capped.bodySink = nullptr;
     HttpResponse response;
-    if (HttpRequestWithFallback(url, query, response, options) != kHttpOk)
+    if (HttpRequestWithFallback(url, query, response, capped) != kHttpOk)
         return std::u16string(kRelayLookupFailureAnswer);
     return DecodeRelayAnswer(response.body);
 }

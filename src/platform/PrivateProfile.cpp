@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "util/DebugLog.h"
+#include "util/Files.h"
 #include "util/Text.h"
 
 namespace orvane {
@@ -214,12 +217,9 @@ Location Find(const ParsedFile& file, std::u16string_view section, std::u16strin
     return at;
 }
 
-std::string ReadAll(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    if (!ok)
-        return {};
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The file's bytes; anything that is not a readable regular file of sane size reads as absent.
+FileRead ReadAll(const std::string& path, std::string& bytes) {
+    return ReadRegularFile(path, kMaxSettingsFileBytes, bytes);
 }
 
 }  // namespace
@@ -300,32 +300,47 @@ std::string WriteProfileStringToBytes(std::string_view bytes, std::u16string_vie
 
 std::u16string ReadProfileString(std::u16string_view section, std::u16string_view key,
                                  std::u16string_view fallback, const std::string& path) {
-    bool ok = false;
-    const std::string bytes = ReadAll(path, ok);
-    return ReadProfileStringFromBytes(ok ? std::string_view(bytes) : std::string_view(), section, key,
-                                      fallback);
+    std::string bytes;
+    ReadAll(path, bytes);
+    return ReadProfileStringFromBytes(bytes, section, key, fallback);
 }
 
 bool WriteProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
                         const std::string& path) {
     if (section.empty() || key.empty())
         return false;
-    bool ok = false;
-    const std::string bytes = ReadAll(path, ok);
-    const std::string updated =
-        WriteProfileStringToBytes(ok ? std::string_view(bytes) : std::string_view(), section, key, value);
-    // Write beside the file and rename over it, so a failure never leaves half a file.
+    std::string bytes;
+    const FileRead read = ReadAll(path, bytes);
+    // A file that could not be read whole is never replaced: its lines would be lost.
+    if (read != FileRead::kOk && read != FileRead::kMissing) {
+        DebugLog("settings: %s cannot be read (%d); not written", path.c_str(), static_cast<int>(read));
+        return false;
+    }
+    if (read == FileRead::kOk && IsReadOnlyFile(path)) {
+        DebugLog("settings: %s is read-only; left as it is", path.c_str());
+        return false;
+    }
+    const std::string updated = WriteProfileStringToBytes(bytes, section, key, value);
+    // Write beside the file and rename over it, so a failure never leaves half a file. The new
+    // file takes the old one's mode.
+    const int mode = read == FileRead::kOk ? FileMode(path) : 0644;
     const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(updated.data(), static_cast<std::streamsize>(updated.size()));
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    bool written = true;
+    for (std::size_t at = 0; written && at < updated.size();) {
+        const ssize_t n = ::write(fd, updated.data() + at, updated.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        at += written ? static_cast<std::size_t>(n) : 0;
+    }
+    written = ::fchmod(fd, static_cast<mode_t>(mode >= 0 ? mode : 0644)) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        std::remove(temp.c_str());
+        return false;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());

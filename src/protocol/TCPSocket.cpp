@@ -11,8 +11,8 @@
 
 #include <QSocketNotifier>
 #include <QThread>
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "protocol/MessageCatalogue.h"
@@ -297,7 +297,8 @@ bool CTCPSocket::Transfer(CPacket& packet, TransferDirection direction) {
         sendBuffer_.shrink_to_fit();
     }
     if (written != ByteStream::Result::kOk) {
-        CloseAndReport(true, written == ByteStream::Result::kTimedOut ? CloseReason::kDeadline : CloseReason::kError);
+        CloseAndReport(
+            true, written == ByteStream::Result::kTimedOut ? CloseReason::kDeadline : CloseReason::kError);
         return false;
     }
     return true;

@@ -132,8 +132,8 @@ class CTCPSocket : public QObject {
     QSocketNotifier* readNotifier_;
     QSocketNotifier* writeNotifier_;
     PacketAssembler assembler_;
-    QTimer deadline_;           // runs while a packet is partly in
-    CPacket ready_;             // the packet announced by OnSocketData until Transfer takes it
+    QTimer deadline_;  // runs while a packet is partly in
+    CPacket ready_;    // the packet announced by OnSocketData until Transfer takes it
     bool haveReady_ = false;
     std::vector<std::uint8_t> sendBuffer_;  // kept, so large packets reuse mapped memory
 };
