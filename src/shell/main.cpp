@@ -6,6 +6,7 @@
 #include "mainwnd/MainWindowRunner.h"
 #include "shell/CrashHandler.h"
 #include "shell/OrvaneApp.h"
+#include "util/Memory.h"
 #include "util/Text.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "TavelonOrvane: no graphical session (DISPLAY is not set).\n");
         return 1;
     }
+    orvane::KeepFrameBuffersMapped();
     QApplication qt(argc, argv);
     std::vector<std::u16string> arguments;
     for (int i = 1; i < argc; ++i)
