@@ -67,7 +67,7 @@ std::u16string FetchRelayAnswer(std::u16string_view url, std::u16string_view que
 
 // Empties the fields, then reads the answer's lines ("result:", "message:", "code:", "rsip:", "rsport:";
 // a later line overwrites an earlier one; other lines are ignored). A message is reworded as it is read,
-// with the code read so far.
+// with the code read so far. The address and port lose every control character (they are stored).
 void ParseRelayAnswer(std::u16string_view answer, RelayLookupFields& fields, const StringLoader& loadString);
 
 // The text shown for a service message: the three known service texts and the codes "1" and "2" become

@@ -12,6 +12,7 @@
 #include "util/DebugLog.h"
 #include "util/Files.h"
 #include "util/Text.h"
+#include "util/TextCompare.h"
 
 namespace orvane {
 namespace {
@@ -137,39 +138,14 @@ ParsedFile Parse(std::string_view bytes, const ProfileEncoding* forced) {
     return file;
 }
 
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t';
-}
-
-std::u16string_view Trim(std::u16string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-char16_t FoldCase(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-}
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    return true;
-}
-
 // The section name of a header line, or false when the line is not a header.
 bool SectionOf(std::u16string_view text, std::u16string_view& name) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (text.empty() || text.front() != u'[')
         return false;
     text.remove_prefix(1);
     const size_t close = text.find(u']');
-    name = Trim(text.substr(0, close));
+    name = TrimBlanks(text.substr(0, close));
     return true;
 }
 
@@ -178,8 +154,8 @@ bool EntryOf(std::u16string_view text, std::u16string_view& key, std::u16string_
     const size_t eq = text.find(u'=');
     if (eq == std::u16string_view::npos)
         return false;
-    key = Trim(text.substr(0, eq));
-    value = Trim(text.substr(eq + 1));
+    key = TrimBlanks(text.substr(0, eq));
+    value = TrimBlanks(text.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front())
         value = value.substr(1, value.size() - 2);
@@ -200,7 +176,7 @@ Location Find(const ParsedFile& file, std::u16string_view section, std::u16strin
         if (SectionOf(file.lines[i].text, name)) {
             if (inside)
                 break;  // the first matching section ends here
-            if (SameName(name, section)) {
+            if (EqualsIgnoringAsciiCase(name, section)) {
                 inside = true;
                 at.sectionLine = at.lastContent = static_cast<long>(i);
             }
@@ -208,10 +184,10 @@ Location Find(const ParsedFile& file, std::u16string_view section, std::u16strin
         }
         if (!inside)
             continue;
-        if (!Trim(file.lines[i].text).empty())
+        if (!TrimBlanks(file.lines[i].text).empty())
             at.lastContent = static_cast<long>(i);
         std::u16string_view k, v;
-        if (at.keyLine < 0 && EntryOf(file.lines[i].text, k, v) && SameName(k, key))
+        if (at.keyLine < 0 && EntryOf(file.lines[i].text, k, v) && EqualsIgnoringAsciiCase(k, key))
             at.keyLine = static_cast<long>(i);
     }
     return at;

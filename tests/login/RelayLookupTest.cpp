@@ -68,6 +68,10 @@ TEST(RelayLookup, ParsesAnswerLines) {
          {u"", u"", u"유효하지않은 선생님 ID 입니다.", u"", u""}},
         {"unique code", u"code:7\nmessage:유효하지않은 고유코드 입니다.", {u"", u"7", u"S1115", u"", u""}},
         {"empty message stays empty", u"code:1\nmessage:", {u"", u"1", u"", u"", u""}},
+        {"control characters never reach the stored address",
+         u"rsip:10.0.0.5\r[default]\x01\nrsport:102\x1b"
+         u"40\x7f",
+         {u"", u"", u"", u"10.0.0.5[default]", u"10240"}},
         {"malformed", u"<html>502 Bad Gateway</html>", {}},
         {"empty", u"", {}},
     };
