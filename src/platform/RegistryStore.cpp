@@ -1,10 +1,16 @@
 #include "platform/RegistryStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
+#include <cstdio>
 #include <cstdlib>
+
+#include "util/DebugLog.h"
+#include "util/Files.h"
+#include "util/LocalTime.h"
 
 namespace orvane {
 namespace {
@@ -15,11 +21,44 @@ QString Q(const std::u16string& s) {
 
 bool Sync(QSettings& settings) {
     settings.sync();
-    return settings.status() == QSettings::NoError;
+    // A format error is the read's verdict on the old file (KeepUnparsableFile copied it); only an
+    // access error means the write failed.
+    return settings.status() != QSettings::AccessError;
 }
 
 void EnsureFolder(const std::string& file) {
     QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath());
+}
+
+// The INI writer rewrites the whole file from what it could parse: lines and bytes it could not
+// read would be lost. Before the first write to such a file, the old one is copied beside it as
+// "<name>_<YYYYMMDD><NN>.conf" (the first free NN of 01..99).
+void KeepUnparsableFile(QSettings& settings, const std::string& path) {
+    (void)settings.childGroups();  // reads the file
+    if (settings.status() != QSettings::FormatError)
+        return;
+    std::string bytes;
+    if (ReadRegularFile(path, kMaxSettingsFileBytes, bytes) != FileRead::kOk)
+        return;
+    const std::string stem =
+        path.size() > 5 && path.ends_with(".conf") ? path.substr(0, path.size() - 5) : path;
+    const std::string date = DateStamp(LocalTimeNow());
+    for (int nn = 1; nn <= 99; ++nn) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", nn);
+        const QString candidate = QString::fromStdString(stem + "_" + date + number + ".conf");
+        if (QFileInfo::exists(candidate))
+            continue;
+        QFile copy(candidate);
+        if (copy.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+            copy.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+                static_cast<qint64>(bytes.size())) {
+            DebugLog("registry: %s holds lines it cannot parse; kept as %s", path.c_str(),
+                     candidate.toStdString().c_str());
+            return;
+        }
+        return;
+    }
 }
 
 // Registry key paths become one INI group: lower-cased (registry names ignore case) and percent-
@@ -63,6 +102,7 @@ bool RegistryStore::WriteString(const std::u16string& section, const std::u16str
                                 const std::u16string& value) {
     EnsureFolder(path_);
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
+    KeepUnparsableFile(settings, path_);
     settings.setValue(Q(section) + u'/' + Q(entry), Q(value));
     return Sync(settings);
 }
@@ -77,6 +117,7 @@ int RegistryStore::ReadInt(const std::u16string& section, const std::u16string& 
 bool RegistryStore::WriteInt(const std::u16string& section, const std::u16string& entry, int value) {
     EnsureFolder(path_);
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
+    KeepUnparsableFile(settings, path_);
     settings.setValue(Q(section) + u'/' + Q(entry), value);
     return Sync(settings);
 }
