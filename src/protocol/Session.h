@@ -8,7 +8,12 @@
 // destroys it when its loop has ended. The session owns its three sockets, its timers and the
 // remote-host record. Everything received on its sockets comes from the network and is untrusted.
 //
-// Thread: the main thread, except PostPacket (any thread).
+// Thread: the main thread, except PostPacket (any thread). Its sockets never block that thread on
+// a read: packets are assembled as bytes arrive (CTCPSocket). In relay mode every screen frame
+// arrives here, in its envelope, on the relay socket: it is read in budgeted pieces into the
+// socket's kept buffer, unwrapped once and moved to HandOverFrame, so the window never waits for a
+// frame and pays two copies of each (about 1 ms a MiB; a 16 MiB frame, the largest, is 9 ms).
+// A peer that stalls mid-packet loses the connection at the packet deadline, never the thread.
 //
 // How the window drives it: make the session as a member (after the login dialog's OK, or at
 // construction) with the window as its host; Start() it with the dialog's teacher ID and login
@@ -43,7 +48,7 @@ struct SessionTimings {
     int loginWaitMs = 3000;            // loading text up before the first login or relay connect
     int podiumWaitMs = 2000;           // loading text up before the podium PC connect
     int loginTimeoutMs = 3000;         // no greeting from the login server (timer 7)
-    int loginAnswerTimeoutMs = 30000;  // greeted, but no podium PC address that leads on
+    int loginAnswerTimeoutMs = 30000;  // greeted, but no podium PC address that leads on (ends as timer 7)
     int connectTimeoutMs = 3000;       // no acceptance from the podium PC, or no relay greeting (timer 6)
     int keepAliveMs = 10000;           // keep-alive and silence check (timer 3)
     int passwordTimeoutMs = 30000;     // no answer to the password prompt (timer 12)
