@@ -12,7 +12,8 @@
 // a read: packets are assembled as bytes arrive (CTCPSocket). In relay mode every screen frame
 // arrives here, in its envelope, on the relay socket: it is read in budgeted pieces into the
 // socket's kept buffer, unwrapped once and moved to HandOverFrame, so the window never waits for a
-// frame and pays two copies of each (about 1 ms a MiB; a 16 MiB frame, the largest, is 9 ms).
+// frame and pays three copies of it (the read, the envelope's inner packet, the frame's data): about
+// 0.2 ms for 1 MiB, 9 ms for the largest (16 MiB), measured by bench_protocol_codec.
 // A peer that stalls mid-packet loses the connection at the packet deadline, never the thread.
 //
 // How the window drives it: make the session as a member (after the login dialog's OK, or at
