@@ -1,5 +1,7 @@
 #include "protocol/PacketAssembler.h"
 
+#include <algorithm>
+
 #include "protocol/WireIO.h"
 
 namespace orvane {
@@ -20,6 +22,14 @@ void PacketAssembler::Reset() {
     have_ = 0;
     bodySize_ = 0;
     bad_ = false;
+}
+
+std::vector<std::uint8_t> PacketAssembler::TakePartial() {
+    std::vector<std::uint8_t> bytes(header_, header_ + std::min(have_, kHeaderSize));
+    if (have_ > kHeaderSize)
+        bytes.insert(bytes.end(), body_.get(), body_.get() + (have_ - kHeaderSize));
+    Reset();
+    return bytes;
 }
 
 PacketAssembler::Status PacketAssembler::Commit(std::size_t count, CPacket& out) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "protocol/Packet.h"
 
@@ -39,6 +40,8 @@ class PacketAssembler {
     bool bad() const { return bad_; }
     // Forgets a packet in progress (a new connection, or a closed one); keeps the buffer.
     void Reset();
+    // The bytes of the packet in progress, handed over with the connection; then Reset().
+    std::vector<std::uint8_t> TakePartial();
     // Bytes the body buffer holds on to (for tests).
     std::size_t Capacity() const { return capacity_; }
 

@@ -362,12 +362,12 @@ void CSession::OnDisplayChanged() {
     SendText(msg::PadScreenSize(screen.width(), screen.height()));
 }
 
-int CSession::DetachDirectSocket() {
-    return direct_.Detach();
+int CSession::DetachDirectSocket(std::vector<std::uint8_t>* pending) {
+    return direct_.Detach(pending);
 }
 
-bool CSession::AttachDirectSocket(int descriptor) {
-    return direct_.Attach(descriptor);
+bool CSession::AttachDirectSocket(int descriptor, const std::vector<std::uint8_t>& pending) {
+    return direct_.Attach(descriptor, pending);
 }
 
 // ---- Timers ----

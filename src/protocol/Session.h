@@ -88,9 +88,9 @@ class CSession : public QObject, private SocketEvents {
     void OnDisplayChanged();
 
     // Remote control in direct mode takes the direct connection to the control thread and gives it
-    // back when it ends.
-    int DetachDirectSocket();
-    bool AttachDirectSocket(int descriptor);
+    // back when it ends. `pending`: the start of a packet read but not yet whole (see CTCPSocket).
+    int DetachDirectSocket(std::vector<std::uint8_t>* pending = nullptr);
+    bool AttachDirectSocket(int descriptor, const std::vector<std::uint8_t>& pending = {});
 
     int mode() const { return mode_; }
     bool DirectSocketOpen() const { return direct_.IsOpen(); }

@@ -16,6 +16,7 @@
 #include <chrono>
 
 #include "protocol/MessageCatalogue.h"
+#include "util/DebugLog.h"
 #include "util/Text.h"
 
 namespace orvane {
@@ -211,7 +212,7 @@ bool CTCPSocket::Connect(const std::u16string& host, const std::u16string& port)
     return true;
 }
 
-bool CTCPSocket::Attach(int descriptor) {
+bool CTCPSocket::Attach(int descriptor, const std::vector<std::uint8_t>& pending) {
     AssertThread();
     if (descriptor < 0)
         return false;
@@ -225,13 +226,27 @@ bool CTCPSocket::Attach(int descriptor) {
     ForgetReceive();
     Watch(fd_);
     readNotifier_->setEnabled(notify_ != nullptr);
+    // The previous owner's start of a packet: taken as if it had just arrived, in pieces that fit.
+    const unsigned generation = generation_;
+    for (std::size_t at = 0; at < pending.size();) {
+        const std::size_t n = std::min(assembler_.SpaceSize(), pending.size() - at);
+        std::copy_n(pending.data() + at, n, assembler_.Space());
+        at += n;
+        if (!Consume(n, generation))
+            break;
+    }
     return true;
 }
 
-int CTCPSocket::Detach() {
+int CTCPSocket::Detach(std::vector<std::uint8_t>* pending) {
     AssertThread();
     const int fd = fd_;
     Unwatch();
+    if (pending)
+        *pending = assembler_.TakePartial();
+    else if (assembler_.Partial())
+        DebugLog("socket: %d bytes of a packet dropped with the connection",
+                 static_cast<int>(assembler_.TakePartial().size()));
     ForgetReceive();
     fd_ = -1;
     connecting_ = false;
@@ -349,29 +364,36 @@ void CTCPSocket::OnReadable() {
             return;
         }
         budget -= static_cast<std::size_t>(n);
-        CPacket packet;
-        const PacketAssembler::Status status = assembler_.Commit(static_cast<std::size_t>(n), packet);
-        if (status == PacketAssembler::Status::kBad) {
-            CloseAndReport(false, CloseReason::kBadPacket);
+        if (!Consume(static_cast<std::size_t>(n), generation))
             return;
-        }
-        if (status == PacketAssembler::Status::kNeedMore) {
-            if (!deadline_.isActive())
-                deadline_.start(deadlineMs_);
-            continue;
-        }
-        deadline_.stop();
-        ready_ = std::move(packet);
-        haveReady_ = true;
-        notify_->OnSocketData(*this);
-        // The handler may have closed, replaced or given away the connection.
-        if (generation != generation_ || fd_ < 0 || !notify_)
-            return;
-        if (haveReady_) {
-            ready_ = CPacket();
-            haveReady_ = false;
-        }
     }
+}
+
+bool CTCPSocket::Consume(std::size_t count, unsigned generation) {
+    CPacket packet;
+    const PacketAssembler::Status status = assembler_.Commit(count, packet);
+    if (status == PacketAssembler::Status::kBad) {
+        CloseAndReport(false, CloseReason::kBadPacket);
+        return false;
+    }
+    if (status == PacketAssembler::Status::kNeedMore) {
+        if (!deadline_.isActive())
+            deadline_.start(deadlineMs_);
+        return true;
+    }
+    deadline_.stop();
+    ready_ = std::move(packet);
+    haveReady_ = true;
+    if (notify_)
+        notify_->OnSocketData(*this);
+    // The handler may have closed, replaced or given away the connection.
+    if (generation != generation_ || fd_ < 0 || !notify_)
+        return false;
+    if (haveReady_) {
+        ready_ = CPacket();
+        haveReady_ = false;
+    }
+    return true;
 }
 
 void CTCPSocket::OnWritable() {

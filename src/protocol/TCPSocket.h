@@ -81,11 +81,14 @@ class CTCPSocket : public QObject {
 
     // Takes over a connected socket descriptor (the direct connection coming back from remote
     // control) with all events; closes what this object held before. False for a negative handle.
-    bool Attach(int descriptor);
+    // `pending`: bytes already read from it by its previous owner (the start of a packet), taken
+    // as if they had just arrived.
+    bool Attach(int descriptor, const std::vector<std::uint8_t>& pending = {});
     // Gives the descriptor away (it stays open and connected); this object is closed afterwards.
-    // -1 when closed. Call it between packets: the bytes of a packet still being assembled stay
-    // here and are dropped.
-    int Detach();
+    // -1 when closed. The bytes of a packet still being assembled go to `pending` when given (the
+    // next owner must read them first); without it they are dropped, and the next owner's stream
+    // starts mid-packet.
+    int Detach(std::vector<std::uint8_t>* pending = nullptr);
 
     // Shuts the connection down both ways and closes it. Reports nothing.
     void Close();
@@ -114,6 +117,9 @@ class CTCPSocket : public QObject {
     void OnReadable();
     void OnWritable();
     void OnDeadline();
+    // Feeds bytes into the assembler and reports what completes; false when the socket was closed,
+    // replaced or given away meanwhile.
+    bool Consume(std::size_t count, unsigned generation);
     // Drops a packet in progress, its deadline and an untaken packet.
     void ForgetReceive();
     // Closes after a failed transfer or a peer's close and reports the closure (queued or now).

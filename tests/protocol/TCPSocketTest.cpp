@@ -242,6 +242,28 @@ TEST_F(SocketTest, UntakenPacketIsDropped) {
     EXPECT_EQ(recorder_.texts[0], u"[RH00003]1");
 }
 
+// A connection handed over in the middle of a packet takes the packet's first bytes with it: the
+// next owner completes the packet instead of starting mid-stream.
+TEST_F(SocketTest, HandOverMidPacketCarriesTheBytesAlreadyRead) {
+    ConnectPair();
+    const QByteArray wire = Wire(CPacket(u"[RH00009]2,1,0,0,1920,1080"));
+    peer_->write(wire.left(13));
+    ASSERT_TRUE(RunEventsUntil([&] { return socket_.ReceivingPacket(); }));
+    RunEventsUntil([] { return false; }, std::chrono::milliseconds(20));  // all 13 bytes in
+    std::vector<std::uint8_t> pending;
+    const int fd = socket_.Detach(&pending);
+    EXPECT_EQ(pending.size(), 13u);
+    Recorder other;
+    CTCPSocket taker;
+    taker.SetNotify(&other);
+    ASSERT_TRUE(taker.Attach(fd, pending));
+    EXPECT_TRUE(taker.ReceivingPacket());
+    peer_->write(wire.mid(13));
+    ASSERT_TRUE(RunEventsUntil([&] { return other.texts.size() == 1; }));
+    EXPECT_EQ(other.texts[0], u"[RH00009]2,1,0,0,1920,1080");
+    EXPECT_EQ(recorder_.Count("data"), 0);
+}
+
 TEST_F(SocketTest, DetachedConnectionWorksInAnotherSocketObject) {
     ConnectPair();
     Recorder other;
