@@ -1,10 +1,13 @@
 #include "platform/RegistryStore.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +31,18 @@ bool Sync(QSettings& settings) {
 
 void EnsureFolder(const std::string& file) {
     QDir().mkpath(QFileInfo(QString::fromStdString(file)).absolutePath());
+}
+
+// The INI reader would block on a FIFO and swallow a device whole: only a missing file or a regular
+// one of sane size is handed to it. Anything else reads as empty and is never written.
+bool Usable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= kMaxSettingsFileBytes)
+        return true;
+    DebugLog("registry: %s is not a settings file; left alone", path.c_str());
+    return false;
 }
 
 // The INI writer rewrites the whole file from what it could parse: lines and bytes it could not
@@ -93,6 +108,8 @@ RegistryStore::RegistryStore(std::string programName, std::string rootFolder)
 
 std::u16string RegistryStore::ReadString(const std::u16string& section, const std::u16string& entry,
                                          const std::u16string& fallback) const {
+    if (!Usable(path_))
+        return fallback;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     const QVariant value = settings.value(Q(section) + u'/' + Q(entry));
     return value.isValid() ? value.toString().toStdU16String() : fallback;
@@ -101,6 +118,8 @@ std::u16string RegistryStore::ReadString(const std::u16string& section, const st
 bool RegistryStore::WriteString(const std::u16string& section, const std::u16string& entry,
                                 const std::u16string& value) {
     EnsureFolder(path_);
+    if (!Usable(path_))
+        return false;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     KeepUnparsableFile(settings, path_);
     settings.setValue(Q(section) + u'/' + Q(entry), Q(value));
@@ -108,6 +127,8 @@ bool RegistryStore::WriteString(const std::u16string& section, const std::u16str
 }
 
 int RegistryStore::ReadInt(const std::u16string& section, const std::u16string& entry, int fallback) const {
+    if (!Usable(path_))
+        return fallback;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     bool ok = false;
     const int value = settings.value(Q(section) + u'/' + Q(entry)).toInt(&ok);
@@ -116,6 +137,8 @@ int RegistryStore::ReadInt(const std::u16string& section, const std::u16string& 
 
 bool RegistryStore::WriteInt(const std::u16string& section, const std::u16string& entry, int value) {
     EnsureFolder(path_);
+    if (!Usable(path_))
+        return false;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     KeepUnparsableFile(settings, path_);
     settings.setValue(Q(section) + u'/' + Q(entry), value);
@@ -126,6 +149,8 @@ RegistryKeyStore::RegistryKeyStore(std::string rootFolder)
     : path_(std::move(rootFolder) + "/registry.conf") {}
 
 bool RegistryKeyStore::KeyExists(const std::u16string& keyPath) const {
+    if (!Usable(path_))
+        return false;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     return settings.childGroups().contains(KeyGroup(keyPath));
 }
@@ -134,6 +159,8 @@ bool RegistryKeyStore::CreateKey(const std::u16string& keyPath) {
     if (KeyExists(keyPath))
         return true;
     EnsureFolder(path_);
+    if (!Usable(path_))
+        return false;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     // An INI group exists only with a value in it; a marker keeps the empty key.
     settings.setValue(KeyGroup(keyPath) + QStringLiteral("/.key"), true);
@@ -142,6 +169,8 @@ bool RegistryKeyStore::CreateKey(const std::u16string& keyPath) {
 
 bool RegistryKeyStore::ReadString(const std::u16string& keyPath, const std::u16string& name,
                                   std::u16string& value) const {
+    if (!Usable(path_))
+        return false;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     const QVariant v = settings.value(KeyGroup(keyPath) + u'/' + ValueKey(name));
     if (!v.isValid())
@@ -153,6 +182,8 @@ bool RegistryKeyStore::ReadString(const std::u16string& keyPath, const std::u16s
 bool RegistryKeyStore::WriteString(const std::u16string& keyPath, const std::u16string& name,
                                    const std::u16string& value) {
     EnsureFolder(path_);
+    if (!Usable(path_))
+        return false;
     QSettings settings(QString::fromStdString(path_), QSettings::IniFormat);
     settings.setValue(KeyGroup(keyPath) + u'/' + ValueKey(name), Q(value));
     return Sync(settings);

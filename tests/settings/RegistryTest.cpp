@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -51,6 +52,26 @@ TEST_F(RegistryTest, UnparsableFileIsKeptAsADatedBackupBeforeTheFirstWrite) {
     ASSERT_TRUE(ProfileWriteString(u"config", u"teacherid", u"teacher02"));  // clean now: no second copy
     EXPECT_EQ(
         std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+}
+
+// A FIFO or a folder under the file's name is never opened by the INI reader (it would wait for a
+// writer): reads give their defaults, writes fail, and the odd file stays.
+TEST_F(RegistryTest, FileThatIsNotAFileIsLeftAlone) {
+    const std::string folder = dir_.path() + "/TavelonLogin";
+    const std::string path = folder + "/TavelonOrvane.conf";
+    MakeDirectories(folder);
+    for (const bool fifo : {true, false}) {
+        std::filesystem::remove_all(path);
+        if (fifo)
+            ::mkfifo(path.c_str(), 0644);
+        else
+            std::filesystem::create_directory(path);
+        EXPECT_EQ(ProfileReadString(u"config", u"language", u"Kor"), u"Kor");
+        EXPECT_EQ(ProfileReadInt(u"config", u"notetool_color", 230), 230);
+        EXPECT_FALSE(ProfileWriteString(u"config", u"teacherid", u"teacher01"));
+        EXPECT_EQ(std::filesystem::is_fifo(path), fifo);
+        EXPECT_EQ(std::filesystem::is_directory(path), !fifo);
+    }
 }
 
 TEST_F(RegistryTest, NoteToolValuesAcceptOnlyTheirSets) {
