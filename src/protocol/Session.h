@@ -46,14 +46,15 @@ namespace orvane {
 struct SessionTimings {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    int loginWaitMs = 3000;            // loading text up before the first login or relay connect
-    int podiumWaitMs = 2000;           // loading text up before the podium PC connect
-    int loginTimeoutMs = 3000;         // no greeting from the login server (timer 7)
-    int loginAnswerTimeoutMs = 30000;  // greeted, but no podium PC address that leads on (ends as timer 7)
-    int connectTimeoutMs = 3000;       // no acceptance from the podium PC, or no relay greeting (timer 6)
-    int keepAliveMs = 10000;           // keep-alive and silence check (timer 3)
-    int passwordTimeoutMs = 30000;     // no answer to the password prompt (timer 12)
-    int promptDelayMs = 1;             // the password prompt and the showing after it (timers 10, 11)
+    int loginWaitMs = 3000;     // loading text up before the first login or relay connect
+    int podiumWaitMs = 2000;    // loading text up before the podium PC connect
+    int loginTimeoutMs = 3000;  // no greeting from the login server (timer 7)
+    int loginAnswerTimeoutMs =
+        30000;  // greeted, but no podium PC address that leads on (ends like the login time-out)
+    int connectTimeoutMs = 3000;    // no acceptance from the podium PC, or no relay greeting (timer 6)
+    int keepAliveMs = 10000;        // keep-alive and silence check (timer 3)
+    int passwordTimeoutMs = 30000;  // no answer to the password prompt (timer 12)
+    int promptDelayMs = 1;          // the password prompt and the showing after it (timers 10, 11)
     std::chrono::milliseconds silenceLimit{40000};                // nothing heard from the podium PC
     int packetDeadlineMs = CTCPSocket::kDefaultPacketDeadlineMs;  // one packet read or written
     Clock clock;  // wall clock of "last heard"; null = the system clock
