@@ -46,10 +46,13 @@ CSession::CSession(SessionHost& host, SessionTimings timings, QObject* parent)
     connect(&promptTimer_, &QTimer::timeout, this, [this] { OnPasswordPrompt(); });
     connect(&showTimer_, &QTimer::timeout, this, [this] { OnShowAfterPassword(); });
     connect(&passwordTimer_, &QTimer::timeout, this, [this] { Disconnect(u"pswd_timeout"); });
-    // A login server that greets and then never leads on would leave the pad invisible for good.
+    // A login server or relay that greets and then never leads on would leave the pad invisible for
+    // good: each ends as if it had never answered.
     connect(&loginAnswerTimer_, &QTimer::timeout, this, [this] {
         if (awaitingLogin_)
             OnLoginTimeout();
+        else if (awaitingRelaySession_)
+            End(PodiumUnreachableText());
     });
 }
 
@@ -311,6 +314,8 @@ void CSession::OnRelayGreeting(std::u16string_view args) {
     }
     connectTimeoutTimer_.stop();
     host_.HideLoading();
+    awaitingRelaySession_ = true;
+    loginAnswerTimer_.start(timings_.loginAnswerTimeoutMs);
     relayVersion_ = std::move(*version);
     CPacket identification(msg::RelayIdentification(login_.teacherId, relayVersion_, clientFlag_));
     relay_.Transfer(identification, TransferDirection::kSend);
@@ -321,6 +326,10 @@ void CSession::OnRelaySession(std::u16string_view args) {
     if (!session) {
         InvalidAnswer();
         return;
+    }
+    if (awaitingRelaySession_) {
+        awaitingRelaySession_ = false;
+        loginAnswerTimer_.stop();
     }
     relayFirst_ = session->first;
     relaySecond_ = session->second;

@@ -49,8 +49,9 @@ struct SessionTimings {
     int loginWaitMs = 3000;     // loading text up before the first login or relay connect
     int podiumWaitMs = 2000;    // loading text up before the podium PC connect
     int loginTimeoutMs = 3000;  // no greeting from the login server (timer 7)
-    int loginAnswerTimeoutMs =
-        30000;  // greeted, but no podium PC address that leads on (ends like the login time-out)
+    // Greeted, but no podium PC address that leads on (ends like the login time-out), or no relay
+    // session numbers (ends like an unreachable podium PC).
+    int loginAnswerTimeoutMs = 30000;
     int connectTimeoutMs = 3000;    // no acceptance from the podium PC, or no relay greeting (timer 6)
     int keepAliveMs = 10000;        // keep-alive and silence check (timer 3)
     int passwordTimeoutMs = 30000;  // no answer to the password prompt (timer 12)
@@ -175,6 +176,8 @@ class CSession : public QObject, private SocketEvents {
     // The login phase waits on the login connection: from its connect until the podium PC's
     // address has sent the session on to the podium PC or the relay.
     bool awaitingLogin_ = false;
+    // The relay greeted; its session numbers are due.
+    bool awaitingRelaySession_ = false;
     bool wrongPassword_ = false;
     bool promptOpen_ = false;
     bool mainVisible_ = false;

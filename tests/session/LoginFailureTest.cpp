@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
+#include <memory>
 
 #include "session/SessionFixture.h"
 
@@ -39,10 +40,12 @@ class ScriptedLoginServer {
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             QTcpSocket* connection = server_.nextPendingConnection();
             connection->write(Wire(CPacket(u"[UR00001]0,OK")));
-            QObject::connect(connection, &QTcpSocket::readyRead, [this, connection] {
+            // The connection's first data is the pad's identification.
+            auto answered = std::make_shared<bool>(false);
+            QObject::connect(connection, &QTcpSocket::readyRead, [this, connection, answered] {
                 connection->readAll();
-                if (!identified_) {
-                    identified_ = true;
+                if (!*answered) {
+                    *answered = identified_ = true;
                     after_(*connection);
                 }
             });
@@ -98,6 +101,30 @@ INSTANTIATE_TEST_SUITE_P(
                      [](QTcpSocket& s) { s.write(QByteArray("\xA2\xA1\xA5\x5A\x05\x00\x00\x00\x06", 9)); },
                      232, true}),
     [](const ::testing::TestParamInfo<LoginFailure>& info) { return std::string(info.param.name); });
+
+// A relay that greets and then never gives its session numbers ends the session like an unreachable
+// podium PC, instead of leaving the pad waiting unseen.
+TEST_F(SessionTest, RelayThatGreetsAndFallsSilentEnds) {
+    QTcpServer relay;
+    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost));
+    QObject::connect(&relay, &QTcpServer::newConnection,
+                     [&] { relay.nextPendingConnection()->write(Wire(CPacket(u"[FR00001]1.0.1.1000"))); });
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const std::string deadPort = std::to_string(gone.serverPort());
+    gone.close();
+    ScriptedLoginServer login([&](QTcpSocket& s) {
+        s.write(Wire(CPacket(u"[UR00004]127.0.0.1," + W(std::to_string(relay.serverPort())))));
+        s.write(Wire(CPacket(u"[UR00002]a,b,c,d,127.0.0.1," + W(deadPort) + u",x")));
+    });
+    SessionTimings t = Timings();
+    t.connectTimeoutMs = 200;
+    t.loginAnswerTimeoutMs = 400;
+    StartSession(t, login.port());
+    ASSERT_TRUE(RunUntilFinished());
+    EXPECT_EQ(host_.Messages(), std::vector<std::string>{S(231) + "(127.0.0.1:" + deadPort + ")"});
+    EXPECT_TRUE(host_.ended);
+}
 
 // A login after a refusal is watched like the first: a server that accepts and never greets ends
 // the session with the time-out's message instead of leaving it waiting.
