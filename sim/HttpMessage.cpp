@@ -3,23 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "util/TextCompare.h"
+
 namespace orvane::sim {
 namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
@@ -44,7 +31,7 @@ bool IsToken(std::string_view s) {
 
 std::string HttpRequest::Header(std::string_view name) const {
     for (const auto& [key, value] : headers)
-        if (EqualsIgnoreCase(key, name))
+        if (EqualsIgnoringAsciiCase(key, name))
             return value;
     return {};
 }
@@ -104,8 +91,8 @@ HeadStatus ParseRequestHead(std::string_view bytes, HttpRequest& out, std::size_
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos || colon == 0)
             return HeadStatus::kBad;
-        request.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
-                                     std::string(Trim(line.substr(colon + 1))));
+        request.headers.emplace_back(std::string(TrimAsciiSpace(line.substr(0, colon))),
+                                     std::string(TrimAsciiSpace(line.substr(colon + 1))));
     }
     if (first)
         return HeadStatus::kBad;

@@ -7,12 +7,12 @@
 #include <QTimer>
 
 #include "login/DialogLook.h"
-#include "login/TrimText.h"
 #include "settings/Language.h"
 #include "uikit/CaptionDrag.h"
 #include "uikit/CustomMsgDlg.h"
 #include "uikit/ImageButton.h"
 #include "uikit/Scale.h"
+#include "util/TextCompare.h"
 
 namespace orvane {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "login/TrimText.h"
 #include "util/Text.h"
+#include "util/TextCompare.h"
 
 namespace orvane {
 namespace {
@@ -46,29 +46,6 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-bool IEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-std::string_view TrimAscii(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // State of one attempt, written by libcurl's callbacks on the calling thread. Everything it records
 // comes from the network.
 struct Attempt {
@@ -78,6 +55,7 @@ struct Attempt {
     bool haveDisposition = false;
     std::string disposition;
     std::string body;
+    std::size_t bodyBytes = 0;  // received so far, in memory or through the sink
     bool connected = false;
     bool requestSent = false;
     Clock::time_point lastActivity = Clock::now();
@@ -87,7 +65,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* a = static_cast<Attempt*>(user);
     const size_t n = size * count;
     a->lastActivity = Clock::now();
-    std::string_view line = TrimAscii(std::string_view(data, n));
+    std::string_view line = TrimAsciiSpace(std::string_view(data, n));
     if (line.substr(0, 5) == "HTTP/") {
         // A new response head (after an interim 1xx one, or the first).
         const size_t space = line.find(' ');
@@ -118,12 +96,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos)
         return n;
-    const std::string_view name = TrimAscii(line.substr(0, colon));
-    const std::string_view value = TrimAscii(line.substr(colon + 1));
-    if (IEquals(name, "Content-Disposition") && !a->haveDisposition) {
+    const std::string_view name = TrimAsciiSpace(line.substr(0, colon));
+    const std::string_view value = TrimAsciiSpace(line.substr(colon + 1));
+    if (EqualsIgnoringAsciiCase(name, "Content-Disposition") && !a->haveDisposition) {
         a->haveDisposition = true;
         a->disposition.assign(value);
-    } else if (IEquals(name, "Content-Length")) {
+    } else if (EqualsIgnoringAsciiCase(name, "Content-Length")) {
         // An announced body over the cap is refused before it is read.
         unsigned long long length = 0;
         bool digits = !value.empty();
@@ -146,9 +124,17 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* a = static_cast<Attempt*>(user);
     const size_t n = size * count;
     a->lastActivity = Clock::now();
-    if (n > a->options->maxBodyBytes - a->body.size()) {
+    if (n > a->options->maxBodyBytes - a->bodyBytes) {
         a->stopResult = kHttpSendFailed;
         return 0;
+    }
+    a->bodyBytes += n;
+    if (a->options->bodySink) {
+        if (!a->options->bodySink(data, n)) {
+            a->stopResult = kHttpSendFailed;
+            return 0;
+        }
+        return n;
     }
     a->body.append(data, n);
     return n;
@@ -381,13 +367,10 @@ bool ParseHttpUrl(std::u16string_view url, HttpTarget& target) {
     const size_t schemeEnd = url.find(u"://");
     if (schemeEnd == std::u16string_view::npos)
         return false;
-    std::u16string scheme(url.substr(0, schemeEnd));
-    for (auto& c : scheme)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    if (scheme == u"https")
+    const std::u16string_view scheme = url.substr(0, schemeEnd);
+    if (EqualsIgnoringAsciiCase(scheme, u"https"))
         target.secure = true;
-    else if (scheme != u"http")
+    else if (!EqualsIgnoringAsciiCase(scheme, u"http"))
         return false;
     std::u16string_view rest = url.substr(schemeEnd + 3);
     const size_t authorityEnd = std::min(rest.find_first_of(u"/?#"), rest.size());
@@ -501,20 +484,11 @@ bool UrlEncodeQuery(std::u16string_view text, std::u16string& encoded) {
 
 std::u16string FileNameFromContentDisposition(std::u16string_view value) {
     static constexpr std::u16string_view kKey = u"filename=";
-    for (size_t i = 0; i + kKey.size() <= value.size(); ++i) {
-        bool match = true;
-        for (size_t k = 0; k < kKey.size() && match; ++k) {
-            char16_t c = value[i + k];
-            if (c >= u'A' && c <= u'Z')
-                c = static_cast<char16_t>(c - u'A' + u'a');
-            match = c == kKey[k];
-        }
-        if (match) {
-            std::u16string_view name = value.substr(i + kKey.size());
-            return TrimWhiteSpace(name.substr(0, name.find(u';')));
-        }
-    }
-    return {};
+    const size_t at = FindIgnoringAsciiCase(value, kKey);
+    if (at == std::u16string_view::npos)
+        return {};
+    const std::u16string_view name = value.substr(at + kKey.size());
+    return TrimWhiteSpace(name.substr(0, name.find(u';')));
 }
 
 }  // namespace orvane

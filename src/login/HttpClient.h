@@ -29,6 +29,12 @@ inline constexpr int kHttpRedirect = -106;   // status 301, 302 or 303; the body
 // Largest encoded query (characters).
 inline constexpr std::size_t kMaxEncodedQuery = 1022;
 
+// Body caps. Each request sets the one that fits what it fetches; the default suits a page or a
+// list held in memory (the update service's file list is a few KiB to a few MiB).
+inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{4} << 20;
+// A file streamed to disk through HttpOptions::bodySink (an update download).
+inline constexpr std::size_t kMaxDownloadBytes = std::size_t{256} << 20;
+
 struct HttpOptions {
     // Identifies the session to a proxy on plain HTTP requests ("Ombrix"; the updater's
     // "OmbrixUpdater"). Servers always see the fixed User-Agent header; HTTPS requests carry no agent.
@@ -45,9 +51,15 @@ struct HttpOptions {
     long lowSpeedBytesPerSecond = 1024;
     long lowSpeedSeconds = 30;
 
-    // Cap on the body held in memory: 256 MiB, far above any update file. A larger announced or
-    // received body fails the request (-103) instead of filling memory.
-    std::size_t maxBodyBytes = std::size_t{256} << 20;
+    // Cap on the body of this request, in memory or through the sink. A larger announced or received
+    // body fails the request (-103) as soon as the cap is passed, instead of filling memory.
+    std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
+
+    // When set, the body goes here block by block as it arrives (on the calling thread) instead of
+    // into HttpResponse::body, so a download streams to its file. Returning false (a failed write)
+    // fails the request (-103). It sees only the body of a 200 answer; after a failed request the
+    // caller discards what it wrote.
+    std::function<bool(const char* data, std::size_t size)> bodySink;
 
     // PEM certificates to trust instead of the system's store; empty uses the system's store.
     std::string caCertificatesPem;
@@ -67,7 +79,8 @@ struct HttpOptions {
 HttpOptions UpdaterHttpOptions(std::function<void()> pump);
 
 struct HttpResponse {
-    // The body bytes as received; set only when the result is 0. From the network: untrusted.
+    // The body bytes as received; set only when the result is 0 and no body sink was given. From the
+    // network: untrusted.
     std::string body;
     // The text after "filename=" in a Content-Disposition header, cut at ";" and trimmed, quotes kept;
     // empty when there is none. From the network: never use it as a path unchecked.

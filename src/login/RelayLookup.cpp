@@ -2,15 +2,23 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 
-#include "login/TrimText.h"
 #include "security/MD5Hash.h"
 #include "settings/ProductProfile.h"
 #include "util/Text.h"
+#include "util/TextCompare.h"
 
 namespace orvane {
 namespace {
+
+// The login server's address and port are stored in setting.ini: a control character (a CR would
+// split the line there) is never part of a host name or a port.
+std::u16string WithoutControls(std::u16string text) {
+    std::erase_if(text, [](char16_t c) { return c < 0x20 || c == 0x7F; });
+    return text;
+}
 
 void RemoveAll(std::u16string& text, std::u16string_view key) {
     for (size_t at = text.find(key); at != std::u16string::npos; at = text.find(key, at))
@@ -56,8 +64,11 @@ std::u16string DecodeRelayAnswer(std::string_view body) {
 
 std::u16string FetchRelayAnswer(std::u16string_view url, std::u16string_view query,
                                 const HttpOptions& options) {
+    HttpOptions capped = options;
+    capped.maxBodyBytes = std::min(options.maxBodyBytes, kRelayAnswerMaxBytes);
+    capped.bodySink = nullptr;
     HttpResponse response;
-    if (HttpRequestWithFallback(url, query, response, options) != kHttpOk)
+    if (HttpRequestWithFallback(url, query, response, capped) != kHttpOk)
         return std::u16string(kRelayLookupFailureAnswer);
     return DecodeRelayAnswer(response.body);
 }
@@ -100,7 +111,12 @@ void ParseRelayAnswer(std::u16string_view answer, RelayLookupFields& fields, con
             std::u16string value = line;
             RemoveAll(value, key);
             value = TrimWhiteSpace(value);
-            *field = field == &fields.message ? RewordLookupMessage(value, fields.code, loadString) : value;
+            if (field == &fields.message)
+                *field = RewordLookupMessage(value, fields.code, loadString);
+            else if (field == &fields.serverAddress || field == &fields.serverPort)
+                *field = WithoutControls(std::move(value));
+            else
+                *field = value;
             break;
         }
         if (end == std::u16string_view::npos)

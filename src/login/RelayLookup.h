@@ -16,6 +16,8 @@
 namespace orvane {
 
 inline constexpr std::u16string_view kRelayLookupPath = u"/tavl/rsinfo/checkRsInfo.jsp";
+// The lookup's answer is a few short lines: anything longer is not an answer.
+inline constexpr std::size_t kRelayAnswerMaxBytes = 64 * 1024;
 // Stands in for the answer when the service cannot be reached over HTTPS or HTTP.
 inline constexpr std::u16string_view kRelayLookupFailureAnswer =
     u"result:false\ncode:404\nmessage:Failed to access to the URL page.";
@@ -58,13 +60,14 @@ std::u16string RelayLookupQuery(std::uint32_t tick, std::u16string_view teacherI
 
 // The answer text of a body: CP949 bytes up to the first zero byte, trimmed.
 std::u16string DecodeRelayAnswer(std::string_view body);
-// Fetches the answer over HTTPS, then once over plain HTTP; the failure answer when both fail.
+// Fetches the answer over HTTPS, then once over plain HTTP; the failure answer when both fail. The
+// body is capped at kRelayAnswerMaxBytes (or the options' cap when lower) and always held in memory.
 std::u16string FetchRelayAnswer(std::u16string_view url, std::u16string_view query,
                                 const HttpOptions& options);
 
 // Empties the fields, then reads the answer's lines ("result:", "message:", "code:", "rsip:", "rsport:";
 // a later line overwrites an earlier one; other lines are ignored). A message is reworded as it is read,
-// with the code read so far.
+// with the code read so far. The address and port lose every control character (they are stored).
 void ParseRelayAnswer(std::u16string_view answer, RelayLookupFields& fields, const StringLoader& loadString);
 
 // The text shown for a service message: the three known service texts and the codes "1" and "2" become

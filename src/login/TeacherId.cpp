@@ -1,6 +1,6 @@
 #include "login/TeacherId.h"
 
-#include "login/TrimText.h"
+#include "util/TextCompare.h"
 
 namespace orvane {
 

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "util/DebugLog.h"
+#include "util/Files.h"
 #include "util/Text.h"
+#include "util/TextCompare.h"
 
 namespace orvane {
 namespace {
@@ -134,39 +138,14 @@ ParsedFile Parse(std::string_view bytes, const ProfileEncoding* forced) {
     return file;
 }
 
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t';
-}
-
-std::u16string_view Trim(std::u16string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-char16_t FoldCase(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-}
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    return true;
-}
-
 // The section name of a header line, or false when the line is not a header.
 bool SectionOf(std::u16string_view text, std::u16string_view& name) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (text.empty() || text.front() != u'[')
         return false;
     text.remove_prefix(1);
     const size_t close = text.find(u']');
-    name = Trim(text.substr(0, close));
+    name = TrimBlanks(text.substr(0, close));
     return true;
 }
 
@@ -175,8 +154,8 @@ bool EntryOf(std::u16string_view text, std::u16string_view& key, std::u16string_
     const size_t eq = text.find(u'=');
     if (eq == std::u16string_view::npos)
         return false;
-    key = Trim(text.substr(0, eq));
-    value = Trim(text.substr(eq + 1));
+    key = TrimBlanks(text.substr(0, eq));
+    value = TrimBlanks(text.substr(eq + 1));
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front())
         value = value.substr(1, value.size() - 2);
@@ -197,7 +176,7 @@ Location Find(const ParsedFile& file, std::u16string_view section, std::u16strin
         if (SectionOf(file.lines[i].text, name)) {
             if (inside)
                 break;  // the first matching section ends here
-            if (SameName(name, section)) {
+            if (EqualsIgnoringAsciiCase(name, section)) {
                 inside = true;
                 at.sectionLine = at.lastContent = static_cast<long>(i);
             }
@@ -205,21 +184,18 @@ Location Find(const ParsedFile& file, std::u16string_view section, std::u16strin
         }
         if (!inside)
             continue;
-        if (!Trim(file.lines[i].text).empty())
+        if (!TrimBlanks(file.lines[i].text).empty())
             at.lastContent = static_cast<long>(i);
         std::u16string_view k, v;
-        if (at.keyLine < 0 && EntryOf(file.lines[i].text, k, v) && SameName(k, key))
+        if (at.keyLine < 0 && EntryOf(file.lines[i].text, k, v) && EqualsIgnoringAsciiCase(k, key))
             at.keyLine = static_cast<long>(i);
     }
     return at;
 }
 
-std::string ReadAll(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    if (!ok)
-        return {};
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// The file's bytes; anything that is not a readable regular file of sane size reads as absent.
+FileRead ReadAll(const std::string& path, std::string& bytes) {
+    return ReadRegularFile(path, kMaxSettingsFileBytes, bytes);
 }
 
 }  // namespace
@@ -300,32 +276,47 @@ std::string WriteProfileStringToBytes(std::string_view bytes, std::u16string_vie
 
 std::u16string ReadProfileString(std::u16string_view section, std::u16string_view key,
                                  std::u16string_view fallback, const std::string& path) {
-    bool ok = false;
-    const std::string bytes = ReadAll(path, ok);
-    return ReadProfileStringFromBytes(ok ? std::string_view(bytes) : std::string_view(), section, key,
-                                      fallback);
+    std::string bytes;
+    ReadAll(path, bytes);
+    return ReadProfileStringFromBytes(bytes, section, key, fallback);
 }
 
 bool WriteProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
                         const std::string& path) {
     if (section.empty() || key.empty())
         return false;
-    bool ok = false;
-    const std::string bytes = ReadAll(path, ok);
-    const std::string updated =
-        WriteProfileStringToBytes(ok ? std::string_view(bytes) : std::string_view(), section, key, value);
-    // Write beside the file and rename over it, so a failure never leaves half a file.
+    std::string bytes;
+    const FileRead read = ReadAll(path, bytes);
+    // A file that could not be read whole is never replaced: its lines would be lost.
+    if (read != FileRead::kOk && read != FileRead::kMissing) {
+        DebugLog("settings: %s cannot be read (%d); not written", path.c_str(), static_cast<int>(read));
+        return false;
+    }
+    if (read == FileRead::kOk && IsReadOnlyFile(path)) {
+        DebugLog("settings: %s is read-only; left as it is", path.c_str());
+        return false;
+    }
+    const std::string updated = WriteProfileStringToBytes(bytes, section, key, value);
+    // Write beside the file and rename over it, so a failure never leaves half a file. The new
+    // file takes the old one's mode.
+    const int mode = read == FileRead::kOk ? FileMode(path) : 0644;
     const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(updated.data(), static_cast<std::streamsize>(updated.size()));
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    bool written = true;
+    for (std::size_t at = 0; written && at < updated.size();) {
+        const ssize_t n = ::write(fd, updated.data() + at, updated.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        at += written ? static_cast<std::size_t>(n) : 0;
+    }
+    written = ::fchmod(fd, static_cast<mode_t>(mode >= 0 ? mode : 0644)) == 0 && written;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        std::remove(temp.c_str());
+        return false;
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());

@@ -5,8 +5,12 @@
 // - section and key names compare without regard to ASCII case; names and values are trimmed of
 //   spaces and tabs, and one pair of matching quotes around a value is removed;
 // - a value read is cut to fit a 30000-character buffer with its terminating zero;
-// - a write changes or adds exactly one line and keeps every other byte of the file, its encoding
-//   and its mark; it replaces the file atomically, so a failed write leaves the old file whole.
+// - a write changes or adds exactly one line and keeps every other byte of the file, its encoding,
+//   its mark and its mode; it replaces the file atomically, so a failed write leaves the old file
+//   whole;
+// - what is not a readable regular file of at most kMaxSettingsFileBytes (a folder, a FIFO, a
+//   device, a huge file) reads as a missing file and is never rewritten; a read-only file is never
+//   rewritten either (both refusals go to the debug log).
 // These functions are pure file operations; callers serialise access to one file.
 #pragma once
 
@@ -26,7 +30,7 @@ std::u16string ReadProfileString(std::u16string_view section, std::u16string_vie
                                  std::u16string_view fallback, const std::string& path);
 
 // Writes `key`=`value` in `section`. A missing file is created as UTF-16LE with mark.
-// Returns false when the file could not be written.
+// Returns false when the file could not be written, or must not be (unreadable, read-only).
 bool WriteProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view value,
                         const std::string& path);
 

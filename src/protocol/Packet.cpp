@@ -16,12 +16,6 @@ constexpr std::size_t kKeyRecordSize = 14;
 constexpr std::size_t kMouseRecordSize = 16;
 constexpr std::size_t kHeaderSize = 8;  // check word and length
 
-std::uint8_t CurrentTickByte() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-    return static_cast<std::uint8_t>(ms.count());
-}
-
 // Buffer lengths on the wire are 32-bit; longer buffers never make it past the length cap.
 std::uint32_t WireSize(std::size_t size) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
@@ -281,6 +275,12 @@ bool ReadPayload(wire::Reader& r, CPacket& p) {
 
 }  // namespace
 
+std::uint8_t PacketTickByte() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    return static_cast<std::uint8_t>(ms.count());
+}
+
 bool IsValidPacketKind(std::uint8_t kind) {
     return kind >= 1 && kind <= 16 && kind != 6;
 }
@@ -349,20 +349,68 @@ std::vector<std::uint8_t> CPacket::SerializeBody() const {
 }
 
 std::vector<std::uint8_t> CPacket::Serialize(std::uint8_t tick) const {
-    if (!IsValidPacketKind(static_cast<std::uint8_t>(kind)))
-        return {};
     std::vector<std::uint8_t> out;
+    SerializeInto(tick, out);
+    return out;
+}
+
+bool CPacket::SerializeInto(std::uint8_t tick, std::vector<std::uint8_t>& out) const {
+    out.clear();
+    if (!IsValidPacketKind(static_cast<std::uint8_t>(kind)))
+        return false;
     out.reserve(kHeaderSize + EstimatedBodySize());
     const auto check = MakeCheckWord(tick);
     out.assign(check.begin(), check.end());
     out.resize(kHeaderSize);
     AppendBody(out);
     const std::size_t length = out.size() - 4;
-    if (length > kMaxPacketLength)
-        return {};
+    if (length > kMaxPacketLength) {
+        out.clear();
+        return false;
+    }
     for (int i = 0; i < 4; ++i)
         out[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-    return out;
+    return true;
+}
+
+void CPacket::ClearKeepingStorage() {
+    kind = PacketKind::kEmpty;
+    digest.clear();
+    text.clear();
+    a = {};
+    g = {};
+    g16 = {};
+    h1.clear();
+    h2.clear();
+    keyEvents.clear();
+    mouseEvents.clear();
+    k = {};
+    blockC = {};
+    k7 = 0;
+    e1 = 0;
+    f = {};
+    name.clear();
+    b = {};
+    value = 0;
+    data.clear();
+    tagValue = 0;
+    targets.clear();
+    envelopeFirstId = 0;
+    envelopeSecondId = 0;
+    inner.clear();
+}
+
+bool CPacket::ParseBodyReusing(const std::uint8_t* bytes, std::size_t size, CPacket& packet) {
+    packet.ClearKeepingStorage();
+    wire::Reader r(bytes, size);
+    std::uint8_t kindByte;
+    if (!r.U8(kindByte) || !IsValidPacketKind(kindByte))
+        return false;
+    packet.kind = static_cast<PacketKind>(kindByte);
+    if (ReadPayload(r, packet))
+        return true;
+    packet.ClearKeepingStorage();
+    return false;
 }
 
 bool CPacket::ParseBody(const std::uint8_t* bytes, std::size_t size, CPacket& out) {
@@ -387,8 +435,8 @@ bool CPacket::Send(ByteStream& stream) const {
         stream.Close();
         return false;
     }
-    const std::vector<std::uint8_t> bytes = Serialize(CurrentTickByte());
-    if (bytes.empty())
+    std::vector<std::uint8_t> bytes;
+    if (!SerializeInto(PacketTickByte(), bytes))
         return false;  // longer than any peer accepts; nothing was written
     if (stream.WriteAll(bytes.data(), bytes.size()) != ByteStream::Result::kOk) {
         stream.Close();

@@ -95,11 +95,18 @@ class CPacket {
 
     // The whole packet as sent, with the check word of `tick`. Empty for an invalid kind.
     std::vector<std::uint8_t> Serialize(std::uint8_t tick) const;
+    // The same into `out`, reusing its storage (a send buffer its owner keeps, so frame-sized
+    // packets do not map fresh memory each time). False, `out` empty, for an invalid kind or a
+    // packet longer than kMaxPacketLength.
+    bool SerializeInto(std::uint8_t tick, std::vector<std::uint8_t>& out) const;
     // The kind byte and the payload (kind 1 enciphered): the inner packet of an envelope.
     std::vector<std::uint8_t> SerializeBody() const;
     // Parses a kind byte and its payload (bytes after the payload are ignored). False for an
     // invalid kind or a malformed payload; `out` is only written on success.
     static bool ParseBody(const std::uint8_t* data, std::size_t size, CPacket& out);
+    // ParseBody into a receive target its owner keeps: the storage of `packet`'s buffers is reused.
+    // On failure `packet` is left empty (kind 0), not as it was.
+    static bool ParseBodyReusing(const std::uint8_t* data, std::size_t size, CPacket& packet);
 
     PacketKind kind = PacketKind::kEmpty;
 
@@ -140,11 +147,16 @@ class CPacket {
     std::vector<std::uint8_t> inner;
 
   private:
+    // Every field back to its empty value; buffers keep their storage.
+    void ClearKeepingStorage();
     std::size_t EstimatedBodySize() const;
     void AppendBody(std::vector<std::uint8_t>& out) const;
     bool Send(ByteStream& stream) const;
     bool Receive(ByteStream& stream);
 };
+
+// The low byte of the millisecond tick count: the check word of a packet sent now.
+std::uint8_t PacketTickByte();
 
 // The digest rule of the text packets, on its own (32 lowercase hex digits).
 std::u16string TextPacketDigest(std::u16string_view text);

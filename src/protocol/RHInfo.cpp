@@ -31,7 +31,8 @@ void CRHInfo::SetTeacherVersion(std::u16string version) {
 }
 
 bool CRHInfo::ResizeFrameImage(long long width, long long height) {
-    if (width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide)
+    if (width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide ||
+        width * height > kMaxFramePixels)
         return false;
     const QSize size(static_cast<int>(width), static_cast<int>(height));
     std::lock_guard guard(lock);

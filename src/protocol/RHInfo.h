@@ -32,6 +32,9 @@ class CRHInfo {
     // The frame image never grows beyond this on either side (8K monitors fit), whatever the
     // podium PC reports: its numbers come from the network.
     static constexpr int kMaxFrameSide = 8192;
+    // Nor beyond this area: the largest real monitor is 8K (7680 x 4320; 8192 x 4320 in cinema
+    // width, either way up), 135 MiB at 32 bits a pixel. 8192 x 8192 would be 256 MiB.
+    static constexpr long long kMaxFramePixels = 8192LL * 4320;
 
     CRHInfo() = default;
     virtual ~CRHInfo() = default;
@@ -68,7 +71,7 @@ class CRHInfo {
     void SetTeacherVersion(std::u16string version);
 
     // A black 32-bit picture of that size, unless the image already has it. Sizes outside
-    // 1..kMaxFrameSide leave the image alone and give false.
+    // 1..kMaxFrameSide, or with more than kMaxFramePixels, leave the image alone and give false.
     bool ResizeFrameImage(long long width, long long height);
     // Guarded by `lock`.
     QImage frameImage;

@@ -35,10 +35,10 @@ CSession::CSession(SessionHost& host, SessionTimings timings, QObject* parent)
     }
     // Time-outs are the user's waits: they fire when due, not up to 5 % early.
     for (QTimer* timer : {&keepAliveTimer_, &connectTimeoutTimer_, &loginTimeoutTimer_, &promptTimer_,
-                          &showTimer_, &passwordTimer_})
+                          &showTimer_, &passwordTimer_, &loginAnswerTimer_})
         timer->setTimerType(Qt::PreciseTimer);
-    for (QTimer* timer :
-         {&connectTimeoutTimer_, &loginTimeoutTimer_, &promptTimer_, &showTimer_, &passwordTimer_})
+    for (QTimer* timer : {&connectTimeoutTimer_, &loginTimeoutTimer_, &promptTimer_, &showTimer_,
+                          &passwordTimer_, &loginAnswerTimer_})
         timer->setSingleShot(true);
     connect(&keepAliveTimer_, &QTimer::timeout, this, [this] { OnKeepAlive(); });
     connect(&connectTimeoutTimer_, &QTimer::timeout, this, [this] { OnConnectTimeout(); });
@@ -46,6 +46,14 @@ CSession::CSession(SessionHost& host, SessionTimings timings, QObject* parent)
     connect(&promptTimer_, &QTimer::timeout, this, [this] { OnPasswordPrompt(); });
     connect(&showTimer_, &QTimer::timeout, this, [this] { OnShowAfterPassword(); });
     connect(&passwordTimer_, &QTimer::timeout, this, [this] { Disconnect(u"pswd_timeout"); });
+    // A login server or relay that greets and then never leads on would leave the pad invisible for
+    // good: each ends as if it had never answered.
+    connect(&loginAnswerTimer_, &QTimer::timeout, this, [this] {
+        if (awaitingLogin_)
+            OnLoginTimeout();
+        else if (awaitingRelaySession_)
+            End(PodiumUnreachableText());
+    });
 }
 
 CSession::~CSession() {
@@ -98,7 +106,12 @@ void CSession::FirstAttempt(std::function<void()> connect) {
 }
 
 void CSession::ConnectLoginServer() {
+    // Every later login (after a refusal, or on the way to the relay) is watched as the first one
+    // is: a login server that never greets ends the session with the same message.
+    if (firstAttempt_)
+        loginTimeoutTimer_.start(timings_.loginTimeoutMs);
     FirstAttempt([this] {
+        awaitingLogin_ = true;
         if (!Open(loginSocket_, login_.host, login_.port)) {
             host_.ShowMessage(
                 Str(1525).replace(QStringLiteral("%d"), QString::number(loginSocket_.LastError())));
@@ -154,6 +167,21 @@ void CSession::OnSocketClosed(CTCPSocket& socket) {
         Disconnect(u"CloseConn");
     else if (&socket == &relay_)
         Disconnect(u"CloseConn_FR");
+    else if (&socket == &loginSocket_ && awaitingLogin_)
+        OnLoginConnectionLost();
+}
+
+void CSession::OnLoginConnectionLost() {
+    awaitingLogin_ = false;
+    loginAnswerTimer_.stop();
+    DebugLog("session: login connection lost (%d)", static_cast<int>(loginSocket_.LastCloseReason()));
+    if (loginSocket_.LastCloseReason() == CTCPSocket::CloseReason::kBadPacket) {
+        // Bytes that are not a packet: the login server's answer is invalid.
+        InvalidAnswer();
+        return;
+    }
+    // Closed or stalled: as if the login server had never answered.
+    End(Str(230));
 }
 
 // ---- Login phase: the login server and the relay server ----
@@ -214,6 +242,7 @@ void CSession::OnLoginGreeting(std::u16string_view args) {
     loginTimeoutTimer_.stop();
     host_.HideLoading();
     if (greeting->accepted) {
+        loginAnswerTimer_.start(timings_.loginAnswerTimeoutMs);
         // Without an adapter of its own the pad names the address the connection actually uses.
         const std::u16string address = localAddress_.empty() ? W(loginSocket_.LocalAddress()) : localAddress_;
         CPacket identification(msg::LoginIdentification(login_.teacherId, address, localPort_, clientFlag_,
@@ -226,6 +255,8 @@ void CSession::OnLoginGreeting(std::u16string_view args) {
     // the login dialog again. The connection is closed first, so nothing arrives on it meanwhile.
     const std::u16string text =
         msg::LocalizeRefusal(greeting->refusal, g_languageCode, [](int id) { return LoadString(id); });
+    awaitingLogin_ = false;
+    loginAnswerTimer_.stop();
     loginSocket_.Close();
     host_.ShowMessage(Q(text));
     if (ended_)
@@ -249,6 +280,10 @@ void CSession::OnPodiumAddress(std::u16string_view args) {
         return;
     }
     podium_ = std::move(*address);
+    if (method_ == kMethodDirect || method_ == kMethodRelay) {
+        awaitingLogin_ = false;  // the podium PC's or the relay's connection decides from here
+        loginAnswerTimer_.stop();
+    }
     if (method_ == kMethodDirect) {
         ConnectPodiumPc([this] {
             loginSocket_.Close();
@@ -278,6 +313,8 @@ void CSession::OnRelayGreeting(std::u16string_view args) {
     }
     connectTimeoutTimer_.stop();
     host_.HideLoading();
+    awaitingRelaySession_ = true;
+    loginAnswerTimer_.start(timings_.loginAnswerTimeoutMs);
     relayVersion_ = std::move(*version);
     CPacket identification(msg::RelayIdentification(login_.teacherId, relayVersion_, clientFlag_));
     relay_.Transfer(identification, TransferDirection::kSend);
@@ -288,6 +325,10 @@ void CSession::OnRelaySession(std::u16string_view args) {
     if (!session) {
         InvalidAnswer();
         return;
+    }
+    if (awaitingRelaySession_) {
+        awaitingRelaySession_ = false;
+        loginAnswerTimer_.stop();
     }
     relayFirst_ = session->first;
     relaySecond_ = session->second;
@@ -329,12 +370,12 @@ void CSession::OnDisplayChanged() {
     SendText(msg::PadScreenSize(screen.width(), screen.height()));
 }
 
-int CSession::DetachDirectSocket() {
-    return direct_.Detach();
+int CSession::DetachDirectSocket(std::vector<std::uint8_t>* pending) {
+    return direct_.Detach(pending);
 }
 
-bool CSession::AttachDirectSocket(int descriptor) {
-    return direct_.Attach(descriptor);
+bool CSession::AttachDirectSocket(int descriptor, const std::vector<std::uint8_t>& pending) {
+    return direct_.Attach(descriptor, pending);
 }
 
 // ---- Timers ----
@@ -363,6 +404,8 @@ void CSession::OnConnectTimeout() {
     // The one second chance of the session: the relay path, taken once (the method becomes 2).
     if ((method_ == kMethodDirect || method_ == kMethodStoreOnly) && RelayKnown()) {
         direct_.Close();
+        awaitingLogin_ = false;
+        loginAnswerTimer_.stop();
         loginSocket_.Close();
         loggedIn_ = false;
         method_ = kMethodRelay;
@@ -426,7 +469,7 @@ void CSession::Show(bool shown) {
 void CSession::Halt() {
     ended_ = true;
     for (QTimer* timer : {&keepAliveTimer_, &connectTimeoutTimer_, &loginTimeoutTimer_, &promptTimer_,
-                          &showTimer_, &passwordTimer_})
+                          &showTimer_, &passwordTimer_, &loginAnswerTimer_})
         timer->stop();
     for (CTCPSocket* socket : {&direct_, &loginSocket_, &relay_})
         socket->Close();

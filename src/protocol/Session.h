@@ -8,7 +8,13 @@
 // destroys it when its loop has ended. The session owns its three sockets, its timers and the
 // remote-host record. Everything received on its sockets comes from the network and is untrusted.
 //
-// Thread: the main thread, except PostPacket (any thread).
+// Thread: the main thread, except PostPacket (any thread). Its sockets never block that thread on
+// a read: packets are assembled as bytes arrive (CTCPSocket). In relay mode every screen frame
+// arrives here, in its envelope, on the relay socket: it is read in budgeted pieces into the
+// socket's kept buffer, unwrapped once and moved to HandOverFrame, so the window never waits for a
+// frame and pays three copies of it (the read, the envelope's inner packet, the frame's data): about
+// 0.2 ms for 1 MiB, 9 ms for the largest (16 MiB), measured by bench_protocol_codec.
+// A peer that stalls mid-packet loses the connection at the packet deadline, never the thread.
 //
 // How the window drives it: make the session as a member (after the login dialog's OK, or at
 // construction) with the window as its host; Start() it with the dialog's teacher ID and login
@@ -40,9 +46,12 @@ namespace orvane {
 struct SessionTimings {
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    int loginWaitMs = 3000;                         // loading text up before the first login or relay connect
-    int podiumWaitMs = 2000;                        // loading text up before the podium PC connect
-    int loginTimeoutMs = 3000;                      // no greeting from the login server
+    int loginWaitMs = 3000;     // loading text up before the first login or relay connect
+    int podiumWaitMs = 2000;    // loading text up before the podium PC connect
+    int loginTimeoutMs = 3000;  // no greeting from the login server
+    // Greeted, but no podium PC address that leads on (ends like the login time-out), or no relay
+    // session numbers (ends like an unreachable podium PC).
+    int loginAnswerTimeoutMs = 30000;
     int connectTimeoutMs = 3000;                    // no acceptance from the podium PC, or no relay greeting
     int keepAliveMs = 10000;                        // keep-alive and silence check
     int passwordTimeoutMs = 30000;                  // no answer to the password prompt
@@ -81,9 +90,9 @@ class CSession : public QObject, private SocketEvents {
     void OnDisplayChanged();
 
     // Remote control in direct mode takes the direct connection to the control thread and gives it
-    // back when it ends.
-    int DetachDirectSocket();
-    bool AttachDirectSocket(int descriptor);
+    // back when it ends. `pending`: the start of a packet read but not yet whole (see CTCPSocket).
+    int DetachDirectSocket(std::vector<std::uint8_t>* pending = nullptr);
+    bool AttachDirectSocket(int descriptor, const std::vector<std::uint8_t>& pending = {});
 
     int mode() const { return mode_; }
     bool DirectSocketOpen() const { return direct_.IsOpen(); }
@@ -121,6 +130,9 @@ class CSession : public QObject, private SocketEvents {
     void OnRelaySession(std::u16string_view args);
     void OnRelayRefusal(std::u16string_view args);
     void InvalidAnswer();
+    // The login connection broke (closed, stalled past the packet deadline, or sent bytes that are
+    // not a packet) while the login phase still waited on it.
+    void OnLoginConnectionLost();
 
     // Main dispatch
     void Dispatch(Source source, CPacket& packet);
@@ -161,6 +173,11 @@ class CSession : public QObject, private SocketEvents {
     bool loggedIn_ = false;
     int method_ = kMethodDirect;
     bool firstAttempt_ = false;
+    // The login phase waits on the login connection: from its connect until the podium PC's
+    // address has sent the session on to the podium PC or the relay.
+    bool awaitingLogin_ = false;
+    // The relay greeted; its session numbers are due.
+    bool awaitingRelaySession_ = false;
     bool wrongPassword_ = false;
     bool promptOpen_ = false;
     bool mainVisible_ = false;
@@ -185,6 +202,7 @@ class CSession : public QObject, private SocketEvents {
     QTimer promptTimer_;
     QTimer showTimer_;
     QTimer passwordTimer_;
+    QTimer loginAnswerTimer_;  // greeting to the podium PC's address
 
     PacketMailbox mailbox_;
 };

@@ -11,11 +11,13 @@
 
 #include <QSocketNotifier>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
 #include "protocol/MessageCatalogue.h"
 #include "util/Checks.h"
+#include "util/DebugLog.h"
 #include "util/Text.h"
 
 namespace orvane {
@@ -61,8 +63,8 @@ bool ResolveIpv4(const std::u16string& host, in_addr& out) {
 
 }  // namespace
 
-// The socket as the packet codec sees it during one blocking transfer: every read and write waits
-// at most until the packet's deadline. Close() only records the codec's verdict; the owner closes.
+// The socket as the packet writer sees it during one blocking send: every write waits at most until
+// the packet's deadline. Close() only records the verdict; the owner closes.
 class CTCPSocket::Stream : public ByteStream {
   public:
     Stream(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
@@ -135,6 +137,9 @@ CTCPSocket::CTCPSocket(QObject* parent)
       writeNotifier_(new QSocketNotifier(QSocketNotifier::Write, this)) {
     connect(readNotifier_, &QSocketNotifier::activated, this, [this] { OnReadable(); });
     connect(writeNotifier_, &QSocketNotifier::activated, this, [this] { OnWritable(); });
+    deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer);
+    connect(&deadline_, &QTimer::timeout, this, [this] { OnDeadline(); });
 }
 
 CTCPSocket::~CTCPSocket() {
@@ -208,7 +213,7 @@ bool CTCPSocket::Connect(const std::u16string& host, const std::u16string& port)
     return true;
 }
 
-bool CTCPSocket::Attach(int descriptor) {
+bool CTCPSocket::Attach(int descriptor, const std::vector<std::uint8_t>& pending) {
     AssertThread();
     if (descriptor < 0)
         return false;
@@ -219,15 +224,31 @@ bool CTCPSocket::Attach(int descriptor) {
     ConfigureConnection(descriptor);
     fd_ = descriptor;
     ++generation_;
+    ForgetReceive();
     Watch(fd_);
     readNotifier_->setEnabled(notify_ != nullptr);
+    // The previous owner's start of a packet: taken as if it had just arrived, in pieces that fit.
+    const unsigned generation = generation_;
+    for (std::size_t at = 0; at < pending.size();) {
+        const std::size_t n = std::min(assembler_.SpaceSize(), pending.size() - at);
+        std::copy_n(pending.data() + at, n, assembler_.Space());
+        at += n;
+        if (!Consume(n, generation))
+            break;
+    }
     return true;
 }
 
-int CTCPSocket::Detach() {
+int CTCPSocket::Detach(std::vector<std::uint8_t>* pending) {
     AssertThread();
     const int fd = fd_;
     Unwatch();
+    if (pending)
+        *pending = assembler_.TakePartial();
+    else if (assembler_.Partial())
+        DebugLog("socket: %d bytes of a packet dropped with the connection",
+                 static_cast<int>(assembler_.TakePartial().size()));
+    ForgetReceive();
     fd_ = -1;
     connecting_ = false;
     ++generation_;
@@ -236,6 +257,7 @@ int CTCPSocket::Detach() {
 
 void CTCPSocket::Close() {
     ++generation_;
+    ForgetReceive();
     if (fd_ < 0)
         return;
     Unwatch();
@@ -266,19 +288,49 @@ std::string CTCPSocket::LocalAddress() const {
 
 bool CTCPSocket::Transfer(CPacket& packet, TransferDirection direction) {
     AssertThread();
-    if (direction == TransferDirection::kReceive)
+    if (direction == TransferDirection::kReceive) {
         packet = CPacket();
+        if (!haveReady_)
+            return false;
+        packet = std::move(ready_);
+        ready_ = CPacket();
+        haveReady_ = false;
+        return true;
+    }
     if (fd_ < 0 || connecting_)
         return false;
-    readNotifier_->setEnabled(false);
-    Stream stream(fd_, Clock::now() + std::chrono::milliseconds(deadlineMs_));
-    const bool ok = packet.Transfer(stream, direction);
-    if (stream.closeRequested()) {
-        CloseAndReport(true);
+    if (!IsValidPacketKind(static_cast<std::uint8_t>(packet.kind))) {
+        CloseAndReport(true, CloseReason::kBadPacket);
         return false;
     }
-    readNotifier_->setEnabled(notify_ != nullptr);
-    return ok;
+    if (!packet.SerializeInto(PacketTickByte(), sendBuffer_))
+        return false;  // longer than any peer accepts; nothing was written
+    Stream stream(fd_, Clock::now() + std::chrono::milliseconds(deadlineMs_));
+    const ByteStream::Result written = stream.WriteAll(sendBuffer_.data(), sendBuffer_.size());
+    // A frame-sized buffer is kept for the next frame; one far above that is let go.
+    if (sendBuffer_.capacity() > kReadBudget * 4) {
+        sendBuffer_.clear();
+        sendBuffer_.shrink_to_fit();
+    }
+    if (written != ByteStream::Result::kOk) {
+        CloseAndReport(
+            true, written == ByteStream::Result::kTimedOut ? CloseReason::kDeadline : CloseReason::kError);
+        return false;
+    }
+    return true;
+}
+
+void CTCPSocket::ForgetReceive() {
+    deadline_.stop();
+    assembler_.Reset();
+    ready_ = CPacket();
+    haveReady_ = false;
+}
+
+void CTCPSocket::OnDeadline() {
+    if (fd_ < 0 || !assembler_.Partial())
+        return;
+    CloseAndReport(false, CloseReason::kDeadline);
 }
 
 void CTCPSocket::Watch(int descriptor) {
@@ -299,15 +351,50 @@ void CTCPSocket::OnReadable() {
         readNotifier_->setEnabled(false);
         return;
     }
-    char byte;
-    const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) {
-        notify_->OnSocketData(*this);
-        return;
+    const unsigned generation = generation_;
+    std::size_t budget = kReadBudget;
+    while (budget > 0) {
+        const std::size_t want = std::min(assembler_.SpaceSize(), budget);
+        const ssize_t n = ::recv(fd_, assembler_.Space(), want, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n <= 0) {
+            CloseAndReport(false, n == 0 ? CloseReason::kPeerClosed : CloseReason::kError);
+            return;
+        }
+        budget -= static_cast<std::size_t>(n);
+        if (!Consume(static_cast<std::size_t>(n), generation))
+            return;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return;
-    CloseAndReport(false);
+}
+
+bool CTCPSocket::Consume(std::size_t count, unsigned generation) {
+    CPacket packet;
+    const PacketAssembler::Status status = assembler_.Commit(count, packet);
+    if (status == PacketAssembler::Status::kBad) {
+        CloseAndReport(false, CloseReason::kBadPacket);
+        return false;
+    }
+    if (status == PacketAssembler::Status::kNeedMore) {
+        if (!deadline_.isActive())
+            deadline_.start(deadlineMs_);
+        return true;
+    }
+    deadline_.stop();
+    ready_ = std::move(packet);
+    haveReady_ = true;
+    if (notify_)
+        notify_->OnSocketData(*this);
+    // The handler may have closed, replaced or given away the connection.
+    if (generation != generation_ || fd_ < 0 || !notify_)
+        return false;
+    if (haveReady_) {
+        ready_ = CPacket();
+        haveReady_ = false;
+    }
+    return true;
 }
 
 void CTCPSocket::OnWritable() {
@@ -329,8 +416,9 @@ void CTCPSocket::OnWritable() {
         notify_->OnSocketConnected(*this, error);
 }
 
-void CTCPSocket::CloseAndReport(bool queued) {
+void CTCPSocket::CloseAndReport(bool queued, CloseReason reason) {
     Close();
+    closeReason_ = reason;
     const unsigned generation = generation_;
     auto report = [this, generation] {
         if (generation == generation_ && notify_)

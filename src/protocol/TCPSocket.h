@@ -1,13 +1,19 @@
 // CTCPSocket: one TCP connection of the session (login server, relay server or podium PC) on a
-// plain non-blocking IPv4 socket watched by Qt socket notifiers. Connect completion, data arrival
-// and closure by the peer are reported to one notify target, on the thread the socket lives on,
-// while the target's own handler then reads or writes whole packets in one blocking transfer.
+// plain non-blocking IPv4 socket watched by Qt socket notifiers. Connect completion, whole packets
+// and closure by the peer are reported to one notify target, on the thread the socket lives on.
 //
-// Deadline: a blocking transfer never waits forever. Each packet (read or write) must complete
-// within the packet deadline (10 s unless set); a peer that sends half a packet and stalls, or stops
-// reading, costs its reader at most that long. An expired deadline, a bad packet and a socket error
-// all close the socket, and the closure is then reported like a close by the peer (queued, after
-// the handler that ran the transfer has returned).
+// Receiving never blocks: bytes are read as the system has them and assembled into packets
+// (PacketAssembler); the target hears OnSocketData only when a whole packet is in, and its
+// Transfer(kReceive) then takes that packet at once. Each wake-up reads at most kReadBudget bytes
+// before it returns to the event loop, so a flood or a 16 MiB frame (relay mode included: the
+// session reads relay envelopes on the main thread this way) never keeps the window from painting.
+//
+// Deadline: each packet must be whole within the packet deadline (10 s unless set) of its first
+// byte; a timer, not a wait, watches it, so a peer that sends half a packet and stalls costs the
+// connection, never the thread. Writes still go out in one blocking transfer bounded by the same
+// deadline (a peer that stops reading holds the writer at most that long). An expired deadline, a
+// bad packet and a socket error all close the socket, and the closure is then reported like a close
+// by the peer (queued when it happens inside a transfer).
 //
 // TCP keep-alive is on (first probe after 10 s idle, then every 5 s, 3 probes), so a peer that
 // vanished without a word is noticed by the system even when the session is silent.
@@ -17,9 +23,12 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 #include <string>
+#include <vector>
 
 #include "protocol/Packet.h"
+#include "protocol/PacketAssembler.h"
 
 class QSocketNotifier;
 
@@ -27,13 +36,13 @@ namespace orvane {
 
 class CTCPSocket;
 
-// The notify target of a socket (the session, for its three sockets). Called
-// synchronously on the socket's thread.
+// The notify target of a socket (the session). Called synchronously on the socket's thread.
 class SocketEvents {
   public:
     // error 0: connected. Otherwise the connect failed with that errno value and the socket is closed.
     virtual void OnSocketConnected(CTCPSocket& socket, int error) = 0;
-    // At least one byte is waiting; the handler is expected to read a packet with Transfer.
+    // A whole packet is in; the handler takes it with Transfer(kReceive). A packet not taken before
+    // the handler returns is dropped.
     virtual void OnSocketData(CTCPSocket& socket) = 0;
     // The peer closed the connection, or a transfer failed; the socket is already closed.
     virtual void OnSocketClosed(CTCPSocket& socket) = 0;
@@ -44,7 +53,12 @@ class SocketEvents {
 
 class CTCPSocket : public QObject {
   public:
+    // Why the last reported closure happened.
+    enum class CloseReason { kNone, kPeerClosed, kError, kDeadline, kBadPacket };
+
     static constexpr int kDefaultPacketDeadlineMs = 10000;
+    // Most bytes read in one wake-up before the event loop gets its turn again.
+    static constexpr std::size_t kReadBudget = 1u << 20;
 
     explicit CTCPSocket(QObject* parent = nullptr);
     ~CTCPSocket() override;
@@ -67,25 +81,33 @@ class CTCPSocket : public QObject {
 
     // Takes over a connected socket descriptor (the direct connection coming back from remote
     // control) with all events; closes what this object held before. False for a negative handle.
-    bool Attach(int descriptor);
+    // `pending`: bytes already read from it by its previous owner (the start of a packet), taken
+    // as if they had just arrived.
+    bool Attach(int descriptor, const std::vector<std::uint8_t>& pending = {});
     // Gives the descriptor away (it stays open and connected); this object is closed afterwards.
-    // -1 when closed.
-    int Detach();
+    // -1 when closed. The bytes of a packet still being assembled go to `pending` when given (the
+    // next owner must read them first); without it they are dropped, and the next owner's stream
+    // starts mid-packet.
+    int Detach(std::vector<std::uint8_t>* pending = nullptr);
 
     // Shuts the connection down both ways and closes it. Reports nothing.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     int LastError() const { return lastError_; }
+    // The cause of the closure reported last (kNone before any).
+    CloseReason LastCloseReason() const { return closeReason_; }
     // Port of the socket's local name, 0 when closed.
     int LocalPort() const;
     // Dotted address of the socket's local name, empty when closed or not yet connected.
     std::string LocalAddress() const;
 
-    // The blocking transfer: notifications off, one whole packet written (kSend) or read
-    // (kReceive) within the packet deadline, notifications back on while the socket is open.
-    // False when the packet did not go out or come in; the socket is then closed and its closure
-    // reported. A received packet that failed stays empty (kind 0).
+    // kSend: the whole packet written within the packet deadline; false when it did not go out (the
+    // socket is then closed and its closure reported; a packet above the length cap is refused
+    // with the socket left open). kReceive: takes the packet that OnSocketData announced, without
+    // waiting; false and an empty packet (kind 0) when there is none.
     bool Transfer(CPacket& packet, TransferDirection direction);
+    // A packet has started to arrive and is not whole yet (its deadline runs).
+    bool ReceivingPacket() const { return assembler_.Partial(); }
 
   private:
     class Stream;
@@ -94,13 +116,20 @@ class CTCPSocket : public QObject {
     void Unwatch();
     void OnReadable();
     void OnWritable();
+    void OnDeadline();
+    // Feeds bytes into the assembler and reports what completes; false when the socket was closed,
+    // replaced or given away meanwhile.
+    bool Consume(std::size_t count, unsigned generation);
+    // Drops a packet in progress, its deadline and an untaken packet.
+    void ForgetReceive();
     // Closes after a failed transfer or a peer's close and reports the closure (queued or now).
-    void CloseAndReport(bool queued);
+    void CloseAndReport(bool queued, CloseReason reason);
     void AssertThread() const;
 
     int fd_ = -1;
     bool connecting_ = false;
     int lastError_ = 0;
+    CloseReason closeReason_ = CloseReason::kNone;
     int deadlineMs_ = kDefaultPacketDeadlineMs;
     // Bumped whenever the descriptor changes or is closed on purpose, so a closure report queued
     // for an earlier connection is dropped.
@@ -108,6 +137,11 @@ class CTCPSocket : public QObject {
     SocketEvents* notify_ = nullptr;
     QSocketNotifier* readNotifier_;
     QSocketNotifier* writeNotifier_;
+    PacketAssembler assembler_;
+    QTimer deadline_;  // runs while a packet is partly in
+    CPacket ready_;    // the packet announced by OnSocketData until Transfer takes it
+    bool haveReady_ = false;
+    std::vector<std::uint8_t> sendBuffer_;  // kept, so large packets reuse mapped memory
 };
 
 }  // namespace orvane

@@ -1,14 +1,16 @@
 #include "settings/IniFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "platform/PrivateProfile.h"
+#include "util/DebugLog.h"
 #include "util/Files.h"
 #include "util/LocalTime.h"
 #include "util/Text.h"
@@ -17,19 +19,28 @@ namespace orvane {
 namespace {
 
 bool ReadBytes(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return ReadRegularFile(path, kMaxSettingsFileBytes, bytes) == FileRead::kOk;
 }
 
-bool WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+// Writes a new file (or truncates a regular one), with `mode` when one is given (-1: the usual
+// mode under the process's umask); never follows a link and never writes into a FIFO or device.
+bool WriteBytes(const std::string& path, const std::string& bytes, int mode = -1) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0)
         return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && mode >= 0)
+        ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    for (std::size_t at = 0; ok && at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        at += ok ? static_cast<std::size_t>(n) : 0;
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 std::string Utf16LeBytes(std::u16string_view text) {
@@ -40,17 +51,20 @@ std::string Utf16LeBytes(std::u16string_view text) {
 }
 
 void ConvertToUnicode(const std::string& path, int encoding) {
+    // The converted file keeps the original's mode.
+    const int mode = FileMode(path);
     const std::string backup = MakeDatedBackup(
         path, DateStamp(LocalTimeNow()), [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     if (backup.empty() || backup == path)
         return;
-    CreateUnicodeIni(path);
+    const std::string empty = "\xFF\xFE" + Utf16LeBytes(u"[default]");
+    WriteBytes(path, empty, mode);
     std::string bytes;
     if (!ReadBytes(backup, bytes))
         return;
     const std::u16string text = encoding == 1 ? AnsiToWide(std::string_view(bytes)) : Utf8StringToWide(bytes);
-    if (!WriteBytes(path, "\xFF\xFE" + Utf16LeBytes(text)))
-        CreateUnicodeIni(path);
+    if (!WriteBytes(path, "\xFF\xFE" + Utf16LeBytes(text), mode))
+        WriteBytes(path, empty, mode);
 }
 
 std::string FolderOrProgram(const std::string& folder) {
@@ -171,9 +185,16 @@ void IniFile::Open(const std::string& fileName, const std::string& folder) {
         CreateUnicodeIni(path_);
         return;
     }
+    // What cannot be read (a folder, a FIFO, a device, a huge or unreadable file) classifies as -1
+    // and is left alone; reads then give their defaults.
     const int encoding = DetectTextEncoding(path_);
-    if (encoding == 1 || encoding == 2)
-        ConvertToUnicode(path_, encoding);
+    if (encoding != 1 && encoding != 2)
+        return;
+    if (IsReadOnlyFile(path_)) {
+        DebugLog("settings: %s is read-only; left unconverted", path_.c_str());
+        return;
+    }
+    ConvertToUnicode(path_, encoding);
 }
 
 std::u16string IniFile::GetString(std::u16string_view section, std::u16string_view key,

@@ -1,8 +1,5 @@
 #include "settings/ProductProfile.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/PrivateProfile.h"
 #include "util/Files.h"
 #include "util/Text.h"
@@ -25,11 +22,10 @@ ProductProfile ParseProductProfile(const std::string& bytes) {
 
 ProductProfile LoadProductProfile(const std::string& folder) {
     const std::string dir = folder.empty() ? GetModuleFolder() : folder;
-    std::ifstream in(dir + "/product.ini", std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (ReadRegularFile(dir + "/product.ini", kMaxSettingsFileBytes, bytes) != FileRead::kOk)
         return {};
-    return ParseProductProfile(
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    return ParseProductProfile(bytes);
 }
 
 std::string FormatProductProfile(const ProductProfile& profile) {

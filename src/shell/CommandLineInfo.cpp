@@ -1,25 +1,14 @@
 #include "shell/CommandLineInfo.h"
 
-#include <algorithm>
+#include "util/TextCompare.h"
 
 namespace orvane {
 
 bool g_autoStart = false;
 
-namespace {
-
-std::u16string Lower(std::u16string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; });
-    return text;
-}
-
-}  // namespace
-
 void CCommandLineInfo::ParseParam(const std::u16string& param, bool isSwitch, bool /*isLast*/) {
     if (isSwitch) {
-        const std::u16string name = Lower(param);
-        if (name == u"nosplash")
+        if (EqualsIgnoringAsciiCase(param, u"nosplash"))
             m_bShowSplash = false;
         return;
     }
@@ -32,7 +21,7 @@ void CCommandLineInfo::ParseParam(const std::u16string& param, bool isSwitch, bo
 void COrvaneCommandLineInfo::ParseParam(const std::u16string& param, bool isSwitch, bool isLast) {
     CCommandLineInfo::ParseParam(param, isSwitch, isLast);
     if (isSwitch) {
-        if (Lower(param) == u"autostart")
+        if (EqualsIgnoringAsciiCase(param, u"autostart"))
             g_autoStart = true;
         return;
     }

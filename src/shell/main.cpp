@@ -8,6 +8,7 @@
 #include "shell/OrvaneApp.h"
 #include "shell/Startup.h"
 #include "util/Files.h"
+#include "util/Memory.h"
 #include "util/Text.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "TavelonOrvane: no graphical session (DISPLAY is not set).\n");
         return 1;
     }
+    orvane::KeepFrameBuffersMapped();
     QApplication qt(argc, argv);
     std::vector<std::u16string> arguments;
     for (int i = 1; i < argc; ++i)

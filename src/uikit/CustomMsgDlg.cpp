@@ -20,6 +20,31 @@ constexpr int kBandHeight = 38;
 constexpr int kButtonY = 183;
 constexpr QColor kFaceColor{36, 43, 58};
 constexpr QColor kTextColor{150, 162, 163};
+// Longest word looked at: anything longer is cut to this before it is measured.
+constexpr qsizetype kMaxWordChars = 512;
+
+// Words (runs without white space) wider than `width` are cut in the middle to fit.
+QString ElideLongWords(const QString& text, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    QString out;
+    out.reserve(text.size());
+    qsizetype at = 0;
+    while (at < text.size()) {
+        qsizetype end = at;
+        const bool space = text[at].isSpace();
+        while (end < text.size() && text[end].isSpace() == space)
+            ++end;
+        QString run = text.mid(at, end - at);
+        if (!space && (run.size() > kMaxWordChars || metrics.horizontalAdvance(run) > width)) {
+            if (run.size() > kMaxWordChars)
+                run = run.left(kMaxWordChars / 2) + run.right(kMaxWordChars / 2);
+            run = metrics.elidedText(run, Qt::ElideMiddle, width);
+        }
+        out += run;
+        at = end;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -65,6 +90,7 @@ CImageButton* CCustomMsgDlg::MakeButton(int normal, int hover, int disabled, int
 
 void CCustomMsgDlg::Layout() {
     setFixedSize(Scaled(kWidth, kHeight));
+    displayText_ = ElideLongWords(text_, textFont_, Scaled(460) - Scaled(110));
     close_->setGeometry(Scaled(463, 0, 39, 34));
     captionLabel_->setGeometry(Scaled(6, 12, 231, 22));
 
@@ -136,7 +162,7 @@ QRect CCustomMsgDlg::TextRect() const {
     const int bottom = Scaled(163);
     const QFontMetrics metrics(textFont_);
     const QRect measured =
-        metrics.boundingRect(QRect(left, top, right - left, bottom - top), Qt::TextWordWrap, text_);
+        metrics.boundingRect(QRect(left, top, right - left, bottom - top), Qt::TextWordWrap, displayText_);
     // Centred in the box, never above its top.
     const int y = std::max(top, top + (bottom - (top + measured.height())) / 2);
     return {left, y, right - left, std::max(bottom - y, measured.height())};
@@ -160,7 +186,7 @@ void CCustomMsgDlg::paintEvent(QPaintEvent*) {
 
     painter.setFont(textFont_);
     painter.setPen(kTextColor);
-    painter.drawText(TextRect(), Qt::TextWordWrap | Qt::TextDontClip, text_);
+    painter.drawText(TextRect(), Qt::TextWordWrap | Qt::TextDontClip, displayText_);
 }
 
 void CCustomMsgDlg::keyPressEvent(QKeyEvent* event) {

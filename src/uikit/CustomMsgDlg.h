@@ -35,6 +35,9 @@ class CCustomMsgDlg : public QDialog {
     CImageButton* Button(int id) const;
     // Where the message text is drawn (for checks of the layout).
     QRect TextRect() const;
+    // The text as drawn: a word wider than the text box (a host name from the network, say) is cut
+    // in its middle with an ellipsis so that it fits; line breaks and other words stay as they are.
+    const QString& DisplayText() const { return displayText_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,6 +52,7 @@ class CCustomMsgDlg : public QDialog {
     QPixmap& Picture(int id, const QRect& rect);
 
     QString text_;
+    QString displayText_;
     QString caption_;
     int type_;
     QFont captionFont_;

@@ -150,4 +150,48 @@ bool WriteFileComplete(const std::string& path, std::string_view bytes, bool& cr
     return true;
 }
 
+StreamedFile::StreamedFile(std::string path) : path_(std::move(path)), temporary_(path_ + ".download") {}
+
+StreamedFile::~StreamedFile() {
+    Abort();
+}
+
+bool StreamedFile::Open() {
+    Abort();
+    ::unlink(temporary_.c_str());
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    size_ = 0;
+    failed_ = fd_ < 0;
+    return fd_ >= 0;
+}
+
+bool StreamedFile::Write(const char* data, std::size_t size) {
+    if (fd_ < 0 || failed_)
+        return false;
+    failed_ = !WriteAll(fd_, std::string_view(data, size));
+    size_ += size;
+    return !failed_;
+}
+
+bool StreamedFile::Commit() {
+    if (fd_ < 0)
+        return false;
+    const bool written = !failed_ && ::fsync(fd_) == 0;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!written || !closed || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        ::unlink(temporary_.c_str());
+        return false;
+    }
+    return true;
+}
+
+void StreamedFile::Abort() {
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+}
+
 }  // namespace orvane::updater

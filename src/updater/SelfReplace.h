@@ -66,4 +66,31 @@ ApplyOutcome ApplyStagedFile(const std::string& installed, const std::string& st
 // file is removed); `createFailed` tells a creation failure from a write failure.
 bool WriteFileComplete(const std::string& path, std::string_view bytes, bool& createFailed);
 
+// A download streamed to disk as it arrives: written under the temporary name beside `path` and renamed
+// to `path` only by Commit(), so a partly received file never carries the staged name. The temporary
+// file is removed when the object ends uncommitted. One thread.
+class StreamedFile {
+  public:
+    explicit StreamedFile(std::string path);
+    ~StreamedFile();
+    StreamedFile(const StreamedFile&) = delete;
+    StreamedFile& operator=(const StreamedFile&) = delete;
+
+    // False when the temporary file cannot be created.
+    bool Open();
+    bool Write(const char* data, std::size_t size);
+    std::size_t Size() const { return size_; }
+    bool Opened() const { return fd_ >= 0; }
+    // Flushes, closes and renames; false (and the temporary file removed) when any step fails.
+    bool Commit();
+    void Abort();
+
+  private:
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+    std::size_t size_ = 0;
+    bool failed_ = false;
+};
+
 }  // namespace orvane::updater

@@ -5,9 +5,9 @@
 #include <climits>
 #include <ctime>
 
-#include "login/TrimText.h"
 #include "updater/ElfVersion.h"
 #include "util/Text.h"
+#include "util/TextCompare.h"
 
 namespace orvane::updater {
 namespace {

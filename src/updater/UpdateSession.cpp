@@ -105,25 +105,51 @@ bool UpdateSession::DownloadFile(std::u16string_view params, const EntryPaths& p
     const std::u16string query = WithCacheBuster(params, TickCount());
     Log(kLogInfo, kMsgDownloadStart, name);
     const std::u16string url = PageUrl(settings_.host, kDownloadPage);
+    // The body streams to the staged file's temporary name as it arrives; nothing of a download is
+    // held in memory, and only a complete file takes the staged name.
+    MakeDirectories(FolderOfPath(paths.staged));
+    StreamedFile file(paths.staged);
+    bool writeFailed = false;
+    HttpOptions options = settings_.http;
+    options.maxBodyBytes = kMaxDownloadBytes;
+    options.bodySink = [&](const char* data, std::size_t size) {
+        writeFailed = !file.Write(data, size);
+        return !writeFailed;
+    };
+    // Every attempt (HTTPS, then plain HTTP unless the service key is pinned) starts a fresh file.
     HttpResponse response;
-    const int result = settings_.http.pinnedPublicKey.empty()
-                           ? HttpRequestWithFallback(url, query, response, settings_.http)
-                           : HttpRequest(url, query, response, settings_.http);
+    const auto attempt = [&](std::u16string_view target) {
+        writeFailed = false;
+        if (!file.Open())
+            return -1;  // no file to write to
+        return HttpRequest(target, query, response, options);
+    };
+    int result = attempt(url);
+    if (result != kHttpOk && !writeFailed && options.pinnedPublicKey.empty()) {
+        std::u16string plain = url;
+        if (plain.rfind(u"https://", 0) == 0)
+            plain.replace(0, 8, u"http://");
+        result = attempt(plain);
+    }
+    if (!file.Opened()) {
+        Log(kLogError, kMsgFileSaveError, name);
+        return false;
+    }
+    if (writeFailed) {
+        Log(kLogError, kMsgFileWriteError);
+        return false;
+    }
     if (result != kHttpOk) {
         Log(kLogError, kMsgDownloadFail, name);
         return false;
     }
-    if (response.body.size() < kMinDownloadBytes) {
+    // A body of 100 bytes or less is the service's refusal text, not the file.
+    if (file.Size() < kMinDownloadBytes) {
         Log(kLogInfo, kMsgTooManyRequests, name);
         return false;
     }
-    MakeDirectories(FolderOfPath(paths.staged));
-    bool createFailed = false;
-    if (!WriteFileComplete(paths.staged, response.body, createFailed)) {
-        if (createFailed)
-            Log(kLogError, kMsgFileSaveError, name);
-        else
-            Log(kLogError, kMsgFileWriteError);
+    if (!file.Commit()) {
+        Log(kLogError, kMsgFileWriteError);
         return false;
     }
     Log(kLogInfo, kMsgDownloadComplete, name);

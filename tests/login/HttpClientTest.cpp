@@ -309,6 +309,39 @@ TEST(HttpClient, BodyLimitsAndBrokenBodiesFail) {
     }
 }
 
+// Caps belong to the request: the default holds a list in memory and refuses more; a download
+// streams to its sink under its own, larger cap, and a sink that cannot write ends the request.
+TEST(HttpClient, PerRequestCapsAndStreamingToASink) {
+    const std::string big(kDefaultMaxBodyBytes + 1, 'b');
+    TestHttpServer server(TestHttpServer::Transport::kPlain, [&](const TestHttpRequest& r) {
+        return TestHttpReply{"HTTP/1.0 200 OK\r\n\r\n" +
+                             (r.target == "/small" ? std::string(1000, 's') : big)};
+    });
+    HttpResponse response;
+    EXPECT_EQ(HttpRequest(server.Url("http", "/big"), u"", response, ShortOptions()), kHttpSendFailed);
+    EXPECT_TRUE(response.body.empty());
+
+    std::string file;
+    HttpOptions download = ShortOptions();
+    download.maxBodyBytes = kMaxDownloadBytes;
+    download.bodySink = [&](const char* data, std::size_t size) {
+        file.append(data, size);
+        return true;
+    };
+    ASSERT_EQ(HttpRequest(server.Url("http", "/big"), u"", response, download), kHttpOk);
+    EXPECT_EQ(file.size(), big.size());
+    EXPECT_TRUE(response.body.empty());
+
+    download.maxBodyBytes = 999;
+    file.clear();
+    EXPECT_EQ(HttpRequest(server.Url("http", "/small"), u"", response, download), kHttpSendFailed);
+    EXPECT_LE(file.size(), 999u);
+
+    download.maxBodyBytes = kMaxDownloadBytes;
+    download.bodySink = [](const char*, std::size_t) { return false; };  // the disk is full
+    EXPECT_EQ(HttpRequest(server.Url("http", "/small"), u"", response, download), kHttpSendFailed);
+}
+
 // The updater's client keeps its window alive while it waits: the server answers only after the
 // client's pump has run during the request.
 TEST(HttpClient, UpdaterPumpRunsWhileTheRequestWaits) {

@@ -68,6 +68,10 @@ TEST(RelayLookup, ParsesAnswerLines) {
          {u"", u"", u"유효하지않은 선생님 ID 입니다.", u"", u""}},
         {"unique code", u"code:7\nmessage:유효하지않은 고유코드 입니다.", {u"", u"7", u"S1115", u"", u""}},
         {"empty message stays empty", u"code:1\nmessage:", {u"", u"1", u"", u"", u""}},
+        {"control characters never reach the stored address",
+         u"rsip:10.0.0.5\r[default]\x01\nrsport:102\x1b"
+         u"40\x7f",
+         {u"", u"", u"", u"10.0.0.5[default]", u"10240"}},
         {"malformed", u"<html>502 Bad Gateway</html>", {}},
         {"empty", u"", {}},
     };
@@ -152,6 +156,34 @@ TEST(RelayLookup, UnreachableServiceGivesTheBuiltInFailure) {
         EXPECT_EQ(fields.serverAddress, u"") << host;
     }
     EXPECT_EQ(failing.Requests().size(), 2u);  // HTTPS, then HTTP
+}
+
+// The answer is a few lines: one past 64 KiB is no answer, announced or not, however generous the
+// caller's options; one at the cap (an answer padded with blank lines) is still read.
+TEST(RelayLookup, AnswerIsCappedAt64KiB) {
+    const std::string padded =
+        std::string(kAnswer) + std::string(kRelayAnswerMaxBytes - sizeof kAnswer + 1, '\n');
+    ASSERT_EQ(padded.size(), kRelayAnswerMaxBytes);
+    const struct {
+        const char* name;
+        test::TestHttpReply reply;
+        bool read;
+    } cases[] = {
+        {"at the cap", MakeReply(200, padded), true},
+        {"announced one past", MakeReply(200, padded + "\n"), false},
+        {"streamed one past", {"HTTP/1.0 200 OK\r\n\r\n" + padded + "\n"}, false},
+        {"streamed 8 MiB past", {"HTTP/1.0 200 OK\r\n\r\n" + padded + std::string(8 << 20, 'x')}, false},
+    };
+    for (const auto& c : cases) {
+        TestHttpServer service(TestHttpServer::Transport::kSniff,
+                               [&](const TestHttpRequest&) { return c.reply; });
+        RelayLookupConfig config = TestConfig(service.HostPort());
+        config.http.maxBodyBytes = kMaxDownloadBytes;
+        RelayLookupFields fields;
+        RelayLookup(u"teacher01", fields, config);
+        EXPECT_EQ(fields.serverAddress, c.read ? u"10.0.0.5" : u"") << c.name;
+        EXPECT_EQ(fields.code, c.read ? u"" : u"404") << c.name;
+    }
 }
 
 TEST(RelayLookup, TakesTheServiceHostFromProductIni) {

@@ -12,9 +12,16 @@ TEST(RHInfoTest, FrameImageStaysWithinBounds) {
     EXPECT_EQ(rh.frameImage.size(), QSize(1280, 720));
     EXPECT_EQ(rh.frameImage.pixel(640, 360), 0xFF000000u);
     // Sizes from the network that no monitor has leave the image as it was.
-    for (const auto& [w, h] : {std::pair{0, 720}, {1280, -1}, {8193, 720}, {1280, 100000}, {2147483647, 2}})
+    for (const auto& [w, h] : {std::pair{0, 720},
+                               {1280, -1},
+                               {8193, 720},
+                               {1280, 100000},
+                               {2147483647, 2},
+                               {8192, 8192},
+                               {4321, 8192}})
         EXPECT_FALSE(rh.ResizeFrameImage(w, h)) << w << "x" << h;
     EXPECT_EQ(rh.frameImage.size(), QSize(1280, 720));
+    EXPECT_TRUE(rh.ResizeFrameImage(4320, 8192));  // the largest monitor turned upright
     EXPECT_TRUE(rh.ResizeFrameImage(8192, 4320));
     EXPECT_EQ(rh.frameImage.size(), QSize(8192, 4320));
     // Edges at the ends of the 32-bit range give their true distance, not an overflow.

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -144,24 +145,62 @@ TEST_F(SocketTest, PeerCloseIsReportedOnceAndClosesTheSocket) {
     EXPECT_EQ(recorder_.events, (std::vector<std::string>{"connected:0", "closed"}));
 }
 
-// A peer that sends half a packet and stalls costs the reader one deadline, never more: the read
-// fails, the socket closes and the closure is reported like the peer's own.
-TEST_F(SocketTest, HalfPacketThenSilenceEndsAtTheDeadline) {
-    socket_.SetPacketDeadline(200);
+// A peer that sends half a packet and stalls costs the connection one deadline, never more, and
+// never the thread: nothing is reported as data, the socket closes at the deadline and the closure
+// is reported like the peer's own. Meanwhile the thread's event loop keeps its pace: an event posted
+// to it is handled within 100 ms (the window's paints and the X server's pings ride on this).
+TEST_F(SocketTest, HalfPacketThenSilenceLeavesTheThreadFreeAndEndsAtTheDeadline) {
+    socket_.SetPacketDeadline(1500);
     ConnectPair();
     peer_->write(Wire(CPacket(u"[MV00007]")).left(20));
+    ASSERT_TRUE(RunEventsUntil([&] { return socket_.ReceivingPacket(); }));
+    const auto stalledSince = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        const auto posted = std::chrono::steady_clock::now();
+        bool handled = false;
+        std::chrono::steady_clock::duration latency{};
+        QMetaObject::invokeMethod(
+            &socket_,
+            [&] {
+                handled = true;
+                latency = std::chrono::steady_clock::now() - posted;
+            },
+            Qt::QueuedConnection);
+        ASSERT_TRUE(RunEventsUntil([&] { return handled; }));
+        EXPECT_LT(latency, std::chrono::milliseconds(100)) << "event " << i;
+        EXPECT_EQ(recorder_.Count("closed"), 0);
+    }
     ASSERT_TRUE(RunEventsUntil([&] { return recorder_.Count("closed") == 1; }));
-    EXPECT_FALSE(recorder_.lastTransferOk);
-    EXPECT_EQ(recorder_.lastKind, PacketKind::kEmpty);
+    EXPECT_GE(std::chrono::steady_clock::now() - stalledSince, std::chrono::milliseconds(1000));
+    EXPECT_EQ(socket_.LastCloseReason(), CTCPSocket::CloseReason::kDeadline);
+    EXPECT_EQ(recorder_.Count("data"), 0);
     EXPECT_FALSE(socket_.IsOpen());
     EXPECT_TRUE(RunEventsUntil([&] { return peerDisconnected_; }));
+}
+
+// A packet that trickles in, a few bytes per event, is reported once, whole, and only then.
+TEST_F(SocketTest, PacketArrivingInPiecesIsReportedOnceWhole) {
+    ConnectPair();
+    const QByteArray wire = Wire(CPacket(u"[RH00007]64,64")) + Wire(CPacket(u"[RH10002]"));
+    for (qsizetype at = 0; at < wire.size(); at += 7) {
+        peer_->write(wire.mid(at, 7));
+        peer_->flush();
+        RunEventsUntil([&] { return false; }, std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(RunEventsUntil([&] { return recorder_.texts.size() == 2; }));
+    EXPECT_EQ(recorder_.texts, (std::vector<std::u16string>{u"[RH00007]64,64", u"[RH10002]"}));
+    EXPECT_EQ(recorder_.Count("data"), 2);
+    CPacket none;
+    EXPECT_FALSE(socket_.Transfer(none, TransferDirection::kReceive));  // nothing announced
+    EXPECT_EQ(none.kind, PacketKind::kEmpty);
 }
 
 TEST_F(SocketTest, BadBytesCloseAndAreReported) {
     ConnectPair();
     peer_->write(QByteArray("\x01\x02\x03\x04\x05\x00\x00\x00\x01", 9));
     ASSERT_TRUE(RunEventsUntil([&] { return recorder_.Count("closed") == 1; }));
-    EXPECT_FALSE(recorder_.lastTransferOk);
+    EXPECT_EQ(socket_.LastCloseReason(), CTCPSocket::CloseReason::kBadPacket);
+    EXPECT_EQ(recorder_.Count("data"), 0);
     EXPECT_TRUE(recorder_.texts.empty());
 }
 
@@ -176,19 +215,55 @@ TEST_F(SocketTest, StalledReaderEndsTheWriteAtTheDeadline) {
     EXPECT_TRUE(RunEventsUntil([&] { return recorder_.Count("closed") == 1; }));
 }
 
-// A closure report still queued for a connection that has since been replaced is dropped, so it
+// A deadline or closure report of a connection that has since been replaced is dropped, so it
 // cannot end the new one.
 TEST_F(SocketTest, ClosureOfAnEarlierConnectionIsNotReportedForTheNext) {
     socket_.SetPacketDeadline(100);
     recorder_.readOnData = false;
     ConnectPair();
     peer_->write(QByteArray("\xA2\xA1\xA5", 3));
-    ASSERT_TRUE(RunEventsUntil([&] { return recorder_.Count("data") >= 1; }));
-    CPacket packet;
-    EXPECT_FALSE(socket_.Transfer(packet, TransferDirection::kReceive));
+    ASSERT_TRUE(RunEventsUntil([&] { return socket_.ReceivingPacket(); }));
     ASSERT_TRUE(socket_.CreateSocket());
+    EXPECT_FALSE(socket_.ReceivingPacket());
+    RunEventsUntil([&] { return false; }, std::chrono::milliseconds(300));
     DrainPostedEvents();
     EXPECT_EQ(recorder_.Count("closed"), 0);
+}
+
+// A packet its handler does not take is dropped; the next one still arrives.
+TEST_F(SocketTest, UntakenPacketIsDropped) {
+    recorder_.readOnData = false;
+    ConnectPair();
+    peer_->write(Wire(CPacket(u"[RH10002]")));
+    ASSERT_TRUE(RunEventsUntil([&] { return recorder_.Count("data") == 1; }));
+    CPacket late;
+    EXPECT_FALSE(socket_.Transfer(late, TransferDirection::kReceive));
+    recorder_.readOnData = true;
+    peer_->write(Wire(CPacket(u"[RH00003]1")));
+    ASSERT_TRUE(RunEventsUntil([&] { return recorder_.texts.size() == 1; }));
+    EXPECT_EQ(recorder_.texts[0], u"[RH00003]1");
+}
+
+// A connection handed over in the middle of a packet takes the packet's first bytes with it: the
+// next owner completes the packet instead of starting mid-stream.
+TEST_F(SocketTest, HandOverMidPacketCarriesTheBytesAlreadyRead) {
+    ConnectPair();
+    const QByteArray wire = Wire(CPacket(u"[RH00009]2,1,0,0,1920,1080"));
+    peer_->write(wire.left(13));
+    ASSERT_TRUE(RunEventsUntil([&] { return socket_.ReceivingPacket(); }));
+    RunEventsUntil([] { return false; }, std::chrono::milliseconds(20));  // all 13 bytes in
+    std::vector<std::uint8_t> pending;
+    const int fd = socket_.Detach(&pending);
+    EXPECT_EQ(pending.size(), 13u);
+    Recorder other;
+    CTCPSocket taker;
+    taker.SetNotify(&other);
+    ASSERT_TRUE(taker.Attach(fd, pending));
+    EXPECT_TRUE(taker.ReceivingPacket());
+    peer_->write(wire.mid(13));
+    ASSERT_TRUE(RunEventsUntil([&] { return other.texts.size() == 1; }));
+    EXPECT_EQ(other.texts[0], u"[RH00009]2,1,0,0,1920,1080");
+    EXPECT_EQ(recorder_.Count("data"), 0);
 }
 
 TEST_F(SocketTest, DetachedConnectionWorksInAnotherSocketObject) {

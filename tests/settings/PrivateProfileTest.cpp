@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "platform/PrivateProfile.h"
 #include "support/TempFolder.h"
+#include "util/Files.h"
 #include "util/Text.h"
 
 namespace orvane {
@@ -87,6 +91,51 @@ TEST(ProfileWrite, FileIsReplacedWhole) {
     EXPECT_EQ(testing_support::ReadFileBytes(path), Utf16Le(u"[default]\r\nrsip=10.1.2.3\r\n"));
     EXPECT_EQ(ReadProfileString(u"default", u"rsip", u"", path), u"10.1.2.3");
     EXPECT_FALSE(WriteProfileString(u"default", u"k", u"v", dir / "missing-folder/x.ini"));
+}
+
+// A file that cannot be read whole, or is read-only, is never written (its lines would be lost or
+// its owner's choice overruled); a file that is written keeps its mode.
+TEST(ProfileWrite, NeverReplacesWhatItCannotReadOrMayNotWrite) {
+    testing_support::TempFolder dir;
+    const std::string ansi = "[default]\r\nrsip=10.1.2.3\r\n";
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool written;
+    } cases[] = {
+        {"mode 600",
+         [&](const std::string& p) { testing_support::WriteFileBytes(p, ansi), ::chmod(p.c_str(), 0600); },
+         true},
+        {"mode 444",
+         [&](const std::string& p) { testing_support::WriteFileBytes(p, ansi), ::chmod(p.c_str(), 0444); },
+         false},
+        {"mode 000",
+         [&](const std::string& p) { testing_support::WriteFileBytes(p, ansi), ::chmod(p.c_str(), 0); },
+         false},
+        {"folder", [](const std::string& p) { ::mkdir(p.c_str(), 0755); }, false},
+        {"FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, false},
+        {"oversized",
+         [&](const std::string& p) {
+             testing_support::WriteFileBytes(p, ansi + std::string(kMaxSettingsFileBytes, ';'));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / (std::string(c.name) + ".ini");
+        c.make(path);
+        struct stat before {};
+        ::lstat(path.c_str(), &before);
+        const std::string bytes = S_ISREG(before.st_mode) ? testing_support::ReadFileBytes(path) : "";
+        EXPECT_EQ(WriteProfileString(u"default", u"rsport", u"10240", path), c.written) << c.name;
+        EXPECT_EQ(ReadProfileString(u"default", u"rsport", u"none", path), c.written ? u"10240" : u"none")
+            << c.name;
+        struct stat after {};
+        ::lstat(path.c_str(), &after);
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        if (!c.written && S_ISREG(after.st_mode)) {
+            EXPECT_EQ(testing_support::ReadFileBytes(path), bytes) << c.name;
+        }
+    }
 }
 
 }  // namespace

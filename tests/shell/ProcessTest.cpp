@@ -5,13 +5,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -280,6 +283,109 @@ TEST_F(ProgramFolder, CrashWhileAMessageIsOpenSkipsTheMessage) {
     const std::string dump = ReadFile(folder_ + "/OrvaneDump.dmp");
     EXPECT_NE(dump.find("SIGSEGV"), std::string::npos);
     EXPECT_NE(dump.find("Reporter: skipped, a message was open"), std::string::npos);
+}
+
+// What a settings file is, to the byte: its type, mode, link target and (for a regular file) bytes.
+struct FileSnapshot {
+    mode_t type = 0;
+    mode_t mode = 0;
+    std::string target;
+    std::string bytes;
+    bool operator==(const FileSnapshot&) const = default;
+};
+
+FileSnapshot Snapshot(const std::string& path) {
+    FileSnapshot s;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return s;
+    s.type = st.st_mode & S_IFMT;
+    s.mode = st.st_mode & 07777;
+    if (S_ISLNK(st.st_mode))
+        s.target = fs::read_symlink(path).string();
+    else if (S_ISREG(st.st_mode))
+        s.bytes = ReadFile(path);
+    return s;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Settings files that are not what they seem: the program starts with its defaults and shows the
+// login dialog, ends normally when it is closed, and leaves every byte, mode and link of the odd
+// file as it found it (no rewrite, no conversion, no dated backup).
+TEST_F(ProgramFolder, HostileSettingsFilesAreLeftAloneAndTheProgramStarts) {
+    const std::string ansiSetting = "[default]\r\nrsip=10.1.2.3\r\nrsport=10240\r\n";
+    const std::string noAddress = "[default]\r\nnote=\xC7\xD1\xB1\xDB\r\n";  // ANSI: would be converted
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"directory", "config.ini", [](const std::string& p) { fs::create_directory(p); }},
+        {"directory", "setting.ini", [](const std::string& p) { fs::create_directory(p); }},
+        {"FIFO", "config.ini", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }},
+        {"FIFO", "setting.ini", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }},
+        {"link to /dev/zero", "config.ini", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+        {"link to /dev/zero", "setting.ini",
+         [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+        {"mode 000", "setting.ini",
+         [&](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << noAddress;
+             fs::permissions(p, fs::perms::none);
+         }},
+        {"mode 444", "setting.ini",
+         [&](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << noAddress;
+             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         }},
+        {"mode 444", "config.ini",
+         [&](const std::string& p) {
+             std::ofstream(p, std::ios::binary) << ansiSetting;
+             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         }},
+        {"oversized", "setting.ini",
+         [&](const std::string& p) {
+             std::ofstream out(p, std::ios::binary);
+             out << "[default]\r\n";
+             const std::string line = "padding=" + std::string(1000, 'x') + "\r\n";
+             for (int i = 0; i < 6 * 1024; ++i)
+                 out << line;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " as " + c.name);
+        for (const char* name : {"config.ini", "setting.ini"})
+            fs::remove_all(folder_ + "/" + name);
+        const std::string path = folder_ + "/" + c.file;
+        c.make(path);
+        const FileSnapshot before = Snapshot(path);
+        const auto entriesBefore = FolderEntries(folder_);
+
+        const pid_t program = Start();
+        const std::string window = WindowOf(program, "Tavelon Orvane");
+        ASSERT_FALSE(window.empty()) << ReadFile(folder_ + "/stderr");
+        Click(window, 337 + 19, 17);  // the login dialog's close button
+        EXPECT_EQ(WaitExit(program), 0) << ReadFile(folder_ + "/stderr");
+        EXPECT_FALSE(fs::exists(folder_ + "/OrvaneDump.dmp"));
+
+        EXPECT_TRUE(Snapshot(path) == before);
+        // Only the other settings file (and its dated backup) may have appeared beside the user's
+        // values folder and the captured error output.
+        for (const std::string& name : FolderEntries(folder_)) {
+            if (name == "stderr" || name == "config" ||
+                std::find(entriesBefore.begin(), entriesBefore.end(), name) != entriesBefore.end())
+                continue;
+            const std::string other = std::string(c.file) == "config.ini" ? "setting" : "config.ini";
+            EXPECT_EQ(name.rfind(other, 0), 0u) << name;
+        }
+        fs::remove(folder_ + "/stderr");
+    }
 }
 
 TEST_F(ProgramFolder, RefusesASessionWithoutX11) {

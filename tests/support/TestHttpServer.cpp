@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "util/TextCompare.h"
+
 namespace orvane::test {
 namespace {
 
@@ -24,23 +26,6 @@ constexpr size_t kMaxHead = 64 * 1024;
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "test server: %s failed\n", what);
     std::abort();
-}
-
-bool IEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
 }
 
 // One accepted connection, plain or TLS.
@@ -122,8 +107,8 @@ bool ParseHead(const std::string& head, TestHttpRequest& request) {
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             return false;
-        request.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
-                                     std::string(Trim(line.substr(colon + 1))));
+        request.headers.emplace_back(std::string(TrimAsciiSpace(line.substr(0, colon))),
+                                     std::string(TrimAsciiSpace(line.substr(colon + 1))));
         at = end + 2;
     }
     return true;
@@ -140,7 +125,7 @@ std::vector<std::string> TestHttpRequest::HeaderNames() const {
 
 std::string TestHttpRequest::Header(std::string_view name) const {
     for (const auto& h : headers)
-        if (IEquals(h.first, name))
+        if (EqualsIgnoringAsciiCase(h.first, name))
             return h.second;
     return {};
 }

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -175,6 +176,29 @@ TEST(CustomMsgDlg, CentresTheTextBetween63And163) {
             EXPECT_EQ(r.right() + 1, Scaled(460));
             previousTop = r.top();
         }
+    }
+}
+
+// A 5 000-character host name in a message stays inside the box: the word is cut in its middle, its
+// ends and the words around it stay, and the text kept for the caller is the whole text.
+TEST(CustomMsgDlg, CutsWordsWiderThanTheBoxInTheirMiddle) {
+    for (double s : {1.0, 2.0}) {
+        ScaleGuard scale(s);
+        const QString host = QStringLiteral("start") + QString(5000, u'h') + QStringLiteral(".end");
+        const QString text =
+            QStringLiteral("Cannot connect(") + host + QStringLiteral(":10240)\nplease check");
+        CCustomMsgDlg box(text, QString(), 0);
+        EXPECT_EQ(box.Text(), text);
+        const QString shown = box.DisplayText();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Cannot connect(start"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(".end:10240)\nplease check"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026)));
+        const QFontMetrics metrics(UiFont(13, false));
+        for (const QString& word : shown.split(QRegularExpression(QStringLiteral("\\s+"))))
+            EXPECT_LE(metrics.horizontalAdvance(word), Scaled(460) - Scaled(110)) << s;
+        EXPECT_LE(box.TextRect().height(), Scaled(163) - Scaled(63)) << s;
+        CCustomMsgDlg plain(QStringLiteral("Tavelon Orvane"), QString(), 0);
+        EXPECT_EQ(plain.DisplayText(), plain.Text());
     }
 }
 

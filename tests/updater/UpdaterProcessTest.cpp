@@ -192,6 +192,9 @@ TEST_F(UpdaterRun, NewFilesReplaceOldOnesWithBackupsAndTheirModes) {
     WriteFileBytes(srv_ + "/language/Tavelon OrvaneJpn.rcc", std::string(3000, 'J'));
     WriteFileBytes(srv_ + "/exactly100", std::string(100, 'a'));  // reads as a refusal, never saved
     WriteFileBytes(srv_ + "/exactly101", std::string(101, 'b'));
+    // Larger than any answer the client keeps in memory: it streams to its file.
+    const std::string big(6 << 20, 'z');
+    WriteFileBytes(srv_ + "/big.bin", big);
     // A current file with a stale staged copy beside it: the copy must not replace it.
     WriteFileBytes(srv_ + "/current.bin", std::string(300, 'c'));
     WriteFileBytes(prog_ + "/current.bin", std::string(300, 'c'));
@@ -208,6 +211,7 @@ TEST_F(UpdaterRun, NewFilesReplaceOldOnesWithBackupsAndTheirModes) {
     EXPECT_FALSE(fs::exists(prog_ + "/language/Tavelon OrvaneJpn.rcc"));  // "Eng" skips Japanese
     EXPECT_EQ(ReadFileBytes(prog_ + "/exactly101"), std::string(101, 'b'));
     EXPECT_FALSE(fs::exists(prog_ + "/exactly100"));
+    EXPECT_TRUE(ReadFileBytes(prog_ + "/big.bin") == big);
     // The 100-byte file was tried three times, then left for the next run; the program still started.
     EXPECT_EQ(CountRequests("DownloadFile.jsp", "o_exactly100"), 3);
     EXPECT_EQ(TargetStarts().size(), 1u);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "util/Files.h"
 
@@ -46,6 +48,36 @@ TEST(MakeDirectories, CreatesTheChainOnDisk) {
     EXPECT_TRUE(std::filesystem::is_directory(base + "/one/two"));
     EXPECT_TRUE(MakeDirectories(base + "/one"));  // existing folders are fine
     std::filesystem::remove_all(base);
+}
+
+// Only a regular file of at most the cap is read; a FIFO without a writer, a device, a folder or
+// a missing file never blocks and never yields bytes.
+TEST(ReadRegularFile, ReadsOnlyRegularFilesUpToTheCap) {
+    const std::string dir = ::testing::TempDir() + "read_regular_" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir + "/folder");
+    std::ofstream(dir + "/ten") << "0123456789";
+    ::mkfifo((dir + "/fifo").c_str(), 0644);
+    std::filesystem::create_symlink("/dev/zero", dir + "/zero");
+    const struct {
+        const char* name;
+        std::size_t cap;
+        FileRead result;
+        const char* bytes;
+    } cases[] = {
+        {"ten", 10, FileRead::kOk, "0123456789"},   {"ten", 9, FileRead::kTooLarge, ""},
+        {"fifo", 100, FileRead::kNotRegular, ""},   {"zero", 100, FileRead::kNotRegular, ""},
+        {"folder", 100, FileRead::kNotRegular, ""}, {"missing", 100, FileRead::kMissing, ""},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "stale";
+        EXPECT_EQ(ReadRegularFile(dir + "/" + c.name, c.cap, bytes), c.result) << c.name;
+        EXPECT_EQ(bytes, c.bytes) << c.name;
+    }
+    ::chmod((dir + "/ten").c_str(), 0444);
+    EXPECT_TRUE(IsReadOnlyFile(dir + "/ten"));  // even for root
+    EXPECT_EQ(FileMode(dir + "/ten"), 0444);
+    EXPECT_FALSE(IsReadOnlyFile(dir + "/missing"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(GetModuleFolder, IsTheFolderOfThisTestProgram) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "util/Text.h"
+#include "util/TextCompare.h"
 
 namespace orvane {
 namespace {
@@ -54,6 +55,25 @@ TEST(Utf8, ConvertsBothWaysAndReplacesBrokenInput) {
     EXPECT_EQ(Utf8StringToWide("\xE2\x82"), u"\uFFFD");        // cut off
     EXPECT_EQ(Utf8StringToWide("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
     EXPECT_EQ(WideToUtf8String(std::u16string(1, 0xDC00)), "\xEF\xBF\xBD");
+}
+
+// One helper for every case-insensitive name and every trim: ASCII letters fold, nothing else does;
+// each trim removes its own set at both ends only.
+TEST(TextCompare, FoldsAsciiOnlyAndTrimsItsOwnSet) {
+    EXPECT_TRUE(EqualsIgnoringAsciiCase("Content-Length", "content-LENGTH"));
+    EXPECT_FALSE(EqualsIgnoringAsciiCase("Content-Length", "Content-Length "));
+    EXPECT_TRUE(EqualsIgnoringAsciiCase(u"AutoStart", u"autostart"));
+    EXPECT_FALSE(EqualsIgnoringAsciiCase(u"\u00C4", u"\u00E4"));  // Ä and ä: not ASCII
+    EXPECT_FALSE(EqualsIgnoringAsciiCase(u"[", u"{"));            // 0x5B and 0x7B differ by 32 too
+    EXPECT_EQ(FindIgnoringAsciiCase(u"attachment; FileName=a.txt", u"filename="), 12u);
+    EXPECT_EQ(FindIgnoringAsciiCase(u"file", u"filename="), std::u16string_view::npos);
+
+    EXPECT_EQ(TrimAsciiSpace(" \t value \r\n"), "value");
+    EXPECT_EQ(TrimAsciiSpace("\xA0x\xA0"), "\xA0x\xA0");  // a byte of multi-byte text is no space
+    EXPECT_EQ(TrimBlanks(u" \tkey = v\t "), u"key = v");
+    EXPECT_EQ(TrimBlanks(u"\rv\r"), u"\rv\r");
+    EXPECT_EQ(TrimWhiteSpace(u"\u3000\u00A0 teacher01\r\n\u2003"), u"teacher01");
+    EXPECT_EQ(TrimWhiteSpace(u" \u3000 "), u"");
 }
 
 }  // namespace
