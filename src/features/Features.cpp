@@ -1,5 +1,6 @@
 #include "features/Features.h"
 
+#include "media/soundup/SoundUp.h"
 #include "protocol/Session.h"
 #include "settings/Language.h"
 
@@ -50,7 +51,11 @@ void CFeatures::MonitorSelected(int monitor) {
 
 void CFeatures::OnDisplayChanged() {}
 
-void CFeatures::Shutdown() {}
+void CFeatures::Shutdown() {
+    // The main window's end clears the sound-up running flag; the capture thread ends with it.
+    if (soundUp_)
+        soundUp_->Shutdown();
+}
 
 void CFeatures::RemoteControl() {}
 
@@ -61,7 +66,21 @@ void CFeatures::Keyboard() {
 
 void CFeatures::ScreenUp() {}
 
-void CFeatures::SoundUp() {}
+// Sound up (1005) toggles with no precondition; the button is checked while it runs. When the capture
+// fails, sound up has already sent "[RC00011]stop": the button is unchecked and the teacher told.
+void CFeatures::SoundUp() {
+    if (!soundUp_)
+        soundUp_ = std::make_unique<CSoundUp>(session_, [this](const QString& text) {
+            host_.SetButtonCheck(kCmdSoundUp, false);
+            host_.ShowMessage(text);
+        });
+    if (soundUp_->running()) {
+        soundUp_->Stop();
+        host_.SetButtonCheck(kCmdSoundUp, false);
+    } else {
+        host_.SetButtonCheck(kCmdSoundUp, soundUp_->Start());
+    }
+}
 
 void CFeatures::Switch(int id) {
     (void)id;

@@ -17,6 +17,7 @@
 namespace orvane {
 
 class CSession;
+class CSoundUp;
 
 // Command ids of the feature buttons.
 enum FeatureCommand : int {
@@ -63,6 +64,9 @@ class CFeatures {
 
     FeatureHost& host_;
     CSession* session_;
+
+    // Sound up (media/soundup): made on the first tap.
+    std::unique_ptr<CSoundUp> soundUp_;
 };
 
 }  // namespace orvane
