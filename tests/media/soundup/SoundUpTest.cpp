@@ -1,0 +1,216 @@
+// Sound up end to end: a private PulseAudio daemon plays a tone, the real session talks to the real
+// simulated classroom, and the podium PC's log shows what arrived (start and stop messages, kind-11
+// packets, their size, rate, level and dominant frequency). Also the failure path (no sound server,
+// the server going away) and the feature button behind command 1005.
+#include <QJsonObject>
+#include <cmath>
+#include <map>
+
+#include "features/Features.h"
+#include "media/soundup/SoundUp.h"
+#include "session/SessionFixture.h"
+#include "support/PulseDaemon.h"
+
+namespace orvane::testing {
+namespace {
+
+using testing_support::PulseDaemon;
+using testing_support::TonePlayer;
+
+struct SoundRecord {
+    long long t = 0;
+    int bytes = 0;
+    int value = 0;
+    bool ok = false;
+    double rms = 0;
+    int peak = 0;
+    double hz = 0;
+};
+
+class SoundUpTest : public SessionTest {
+  protected:
+    void Connect() {
+        ASSERT_NO_FATAL_FAILURE(StartClassroom({"-q"}));
+        StartSession(Timings());
+        ASSERT_TRUE(WaitForReceived("podium", "[RC00001]"));
+    }
+
+    std::vector<SoundRecord> Sounds() const {
+        std::vector<SoundRecord> out;
+        for (const QJsonObject& r : sim_->Log())
+            if (r["event"].toString() == "sound")
+                out.push_back({static_cast<long long>(r["t"].toDouble()), r["bytes"].toInt(),
+                               r["value"].toInt(), r["ok"].toBool(), r["rms"].toDouble(), r["peak"].toInt(),
+                               r["dominant_hz"].toDouble()});
+        return out;
+    }
+    bool WaitForSounds(std::size_t count) {
+        return RunEventsUntil([&] { return Sounds().size() >= count; });
+    }
+
+    SoundUpSettings On(const PulseDaemon& daemon) {
+        SoundUpSettings s;
+        s.capture.server = daemon.server();
+        return s;
+    }
+
+    std::vector<QString> failures_;
+    CSoundUp::FailureHandler Recorder() {
+        return [this](const QString& text) { failures_.push_back(text); };
+    }
+};
+
+TEST_F(SoundUpTest, ToneReachesThePodiumPcAsEightKilohertzPackets) {
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.ready()) << daemon.Log();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    TonePlayer tone(daemon.server(), 1000, 0.5);
+    CSoundUp soundUp(session_.get(), Recorder(), On(daemon));
+    ASSERT_TRUE(soundUp.Start());
+    EXPECT_TRUE(WaitForReceived("podium", "[RC00011]start"));
+    ASSERT_TRUE(WaitForSounds(6));
+    soundUp.Stop();
+    EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop"));
+    EXPECT_FALSE(soundUp.running());
+
+    const auto sounds = Sounds();
+    for (const SoundRecord& s : sounds) {
+        EXPECT_GE(s.bytes, 8000);
+        EXPECT_EQ(s.bytes % 2, 0);
+        EXPECT_TRUE(s.ok) << "length field " << s.value << " for " << s.bytes << " bytes";
+    }
+    // Every packet after the first is the tone throughout: 1 kHz at the level played (0.5 of full
+    // scale, RMS 0.5/√2), since the filter passes it unchanged.
+    for (std::size_t i = 1; i < sounds.size(); ++i) {
+        EXPECT_NEAR(sounds[i].hz, 1000, 3) << "packet " << i;
+        EXPECT_NEAR(sounds[i].rms, 0.5 * 32767 / std::sqrt(2.0), 0.5 * 32767 / std::sqrt(2.0) * 0.12)
+            << "packet " << i;
+    }
+    // ≈ 16 000 bytes per second: packets 2 .. n arrived over (n - 2) × 0.5 s.
+    const double seconds = (sounds.back().t - sounds[1].t) / 1000.0;
+    long long bytes = 0;
+    for (std::size_t i = 2; i < sounds.size(); ++i)
+        bytes += sounds[i].bytes;
+    EXPECT_NEAR(bytes / seconds, 16000, 16000 * 0.25) << bytes << " bytes in " << seconds << " s";
+    EXPECT_TRUE(failures_.empty());
+    EXPECT_TRUE(FailedChecks().empty());
+}
+
+TEST_F(SoundUpTest, SixKilohertzIsStoppedAndSilenceStillSendsPackets) {
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.ready()) << daemon.Log();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    CSoundUp soundUp(session_.get(), Recorder(), On(daemon));
+    ASSERT_TRUE(soundUp.Start());
+    // Nothing plays: packets of silence.
+    ASSERT_TRUE(WaitForSounds(2));
+    for (const SoundRecord& s : Sounds())
+        EXPECT_EQ(s.peak, 0);
+
+    const std::size_t before = Sounds().size();
+    {
+        TonePlayer tone(daemon.server(), 6000, 0.5);
+        ASSERT_TRUE(WaitForSounds(before + 4));
+    }
+    soundUp.Stop();
+    const auto sounds = Sounds();
+    // Without the filter the tone would come out whole, folded to 2 kHz (RMS 0.5/√2 of full scale).
+    const double unfiltered = 0.5 * 32767 / std::sqrt(2.0);
+    double loudest = 0;
+    for (std::size_t i = before; i < sounds.size(); ++i)
+        loudest = std::max(loudest, sounds[i].rms);
+    EXPECT_LT(20 * std::log10(std::max(loudest, 1e-9) / unfiltered), -30.0)
+        << "loudest packet RMS " << loudest;
+    EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop"));
+}
+
+TEST_F(SoundUpTest, NoSoundServerStopsOnceAndSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    testing_support::TempFolder nowhere;
+    SoundUpSettings settings;
+    settings.capture.server = "unix:" + (nowhere / "no-such-socket");
+    CSoundUp soundUp(session_.get(), Recorder(), settings);
+    ASSERT_TRUE(soundUp.Start());
+    ASSERT_TRUE(RunEventsUntil([&] { return !failures_.empty(); }));
+    EXPECT_FALSE(soundUp.running());
+    EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop"));
+    DrainPostedEvents();
+    EXPECT_EQ(failures_, std::vector<QString>{Str(2750)});
+    EXPECT_EQ(CountReceived("podium", "[RC00011]start"), 1);
+    EXPECT_EQ(CountReceived("podium", "[RC00011]stop"), 1);
+    EXPECT_TRUE(Sounds().empty());
+}
+
+TEST_F(SoundUpTest, ServerGoingAwayStopsOnceAndSaysSo) {
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.ready()) << daemon.Log();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    CSoundUp soundUp(session_.get(), Recorder(), On(daemon));
+    ASSERT_TRUE(soundUp.Start());
+    ASSERT_TRUE(WaitForSounds(1));
+    daemon.Kill();
+    ASSERT_TRUE(RunEventsUntil([&] { return !failures_.empty(); }));
+    EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop"));
+    DrainPostedEvents();
+    EXPECT_EQ(failures_, std::vector<QString>{Str(2751)});
+    EXPECT_FALSE(soundUp.running());
+    // Started again without a server: a new attempt, a new message.
+    ASSERT_TRUE(soundUp.Start());
+    ASSERT_TRUE(RunEventsUntil([&] { return failures_.size() == 2; }));
+    EXPECT_EQ(failures_[1], Str(2750));
+    EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop", 2));
+}
+
+// The button behind command 1005: checked while sound up runs; unchecked with one message when it fails.
+class RecordingFeatureHost : public FeatureHost {
+  public:
+    std::vector<std::string> calls;
+    void SetButtonCheck(int id, bool checked) override {
+        calls.push_back("check:" + std::to_string(id) + "=" + (checked ? "1" : "0"));
+        checks[id] = checked;
+    }
+    bool ButtonChecked(int id) const override { return checks.count(id) != 0 && checks.at(id); }
+    void ShowMonitorButton(bool) override {}
+    void ShowMessage(const QString& text) override { calls.push_back("message:" + text.toStdString()); }
+    void LockButton(int, int) override {}
+    QWidget* MainWindow() override { return nullptr; }
+    std::map<int, bool> checks;
+};
+
+TEST_F(SoundUpTest, SoundUpButtonFollowsTheFeature) {
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.ready()) << daemon.Log();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    // The features object finds the sound server the way the program does.
+    ASSERT_EQ(::setenv("PULSE_SERVER", daemon.server().c_str(), 1), 0);
+    RecordingFeatureHost host;
+    {
+        CFeatures features(host, session_.get());
+        ASSERT_TRUE(features.OnCommand(kCmdSoundUp));
+        EXPECT_TRUE(host.ButtonChecked(kCmdSoundUp));
+        ASSERT_TRUE(RunEventsUntil([&] { return !Sounds().empty(); }));
+        features.OnCommand(kCmdSoundUp);
+        EXPECT_FALSE(host.ButtonChecked(kCmdSoundUp));
+        EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop"));
+
+        // The sound server goes away while sound up runs: unchecked, told once.
+        features.OnCommand(kCmdSoundUp);
+        EXPECT_TRUE(host.ButtonChecked(kCmdSoundUp));
+        ASSERT_TRUE(WaitForReceived("podium", "[RC00011]start", 2));
+        daemon.Kill();
+        ASSERT_TRUE(RunEventsUntil([&] { return !host.ButtonChecked(kCmdSoundUp); }));
+        DrainPostedEvents();
+        EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "message:" + S(2751)) +
+                      std::count(host.calls.begin(), host.calls.end(), "message:" + S(2750)),
+                  1);
+        EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop", 2));
+
+        // Running again at the program's exit: the thread ends, no stop message is sent.
+        features.OnCommand(kCmdSoundUp);
+        features.Shutdown();
+    }
+    ::unsetenv("PULSE_SERVER");
+}
+
+}  // namespace
+}  // namespace orvane::testing
