@@ -17,7 +17,7 @@ namespace {
 // 8 000 samples per second and the sound keeps its pitch.
 constexpr int kCaptureRate = 48000;
 
-// Texts for the teacher: sound up could not start (nothing recorded yet), or stopped later.
+// Texts for the teacher: sound up could not start (no sound server to record from), or stopped later.
 constexpr int kStrCannotStart = 2750;
 constexpr int kStrStopped = 2751;
 
@@ -72,7 +72,7 @@ void CSoundUp::Join() {
         thread_.join();
 }
 
-void CSoundUp::OnCaptureFailed(int generation, bool heardAnything, const QString& reason) {
+void CSoundUp::OnCaptureFailed(int generation, bool wasRecording, const QString& reason) {
     // A failure of an earlier run (stopped meanwhile) is old news.
     if (generation != generation_ || !running_.exchange(false))
         return;
@@ -80,7 +80,7 @@ void CSoundUp::OnCaptureFailed(int generation, bool heardAnything, const QString
     DebugLog("sound up stopped: %s", reason.toUtf8().constData());
     Send(false);
     if (onFailure_)
-        onFailure_(Str(heardAnything ? kStrStopped : kStrCannotStart));
+        onFailure_(Str(wasRecording ? kStrStopped : kStrCannotStart));
 }
 
 // The capture thread: records until the running flag is cleared or the capture fails.
@@ -89,9 +89,9 @@ void CSoundUp::Capture(int generation) {
     options.cancelled = [](void* flag) { return !static_cast<std::atomic<bool>*>(flag)->load(); };
     options.cancelContext = &running_;
     std::string error;
-    bool heardAnything = false;
     std::unique_ptr<AudioCapture> capture = MakeAudioCapture(options, &error);
-    if (capture != nullptr) {
+    const bool opened = capture != nullptr;
+    if (opened) {
         SoundStream stream(settings_.timings);
         std::vector<SoundStream::Block> blocks;
         AudioBlock block;
@@ -100,12 +100,10 @@ void CSoundUp::Capture(int generation) {
             if (result == AudioCapture::Result::kFailed)
                 break;
             const SoundStream::Clock::time_point now = SoundStream::Clock::now();
-            if (result == AudioCapture::Result::kData) {
-                heardAnything = true;
+            if (result == AudioCapture::Result::kData)
                 stream.Push(block, now, blocks);
-            } else {
+            else
                 stream.Idle(now, blocks);
-            }
             for (SoundStream::Block& samples : blocks) {
                 if (session_ != nullptr)
                     session_->PostPacket(std::make_unique<CPacket>(static_cast<std::int32_t>(samples.size()),
@@ -120,8 +118,7 @@ void CSoundUp::Capture(int generation) {
         return;  // stopped by the teacher or the program's exit
     const QString reason = QString::fromStdString(error);
     QMetaObject::invokeMethod(
-        this,
-        [this, generation, heardAnything, reason] { OnCaptureFailed(generation, heardAnything, reason); },
+        this, [this, generation, opened, reason] { OnCaptureFailed(generation, opened, reason); },
         Qt::QueuedConnection);
 }
 

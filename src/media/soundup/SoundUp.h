@@ -62,7 +62,7 @@ class CSoundUp : public QObject {
 
   private:
     void Capture(int generation);
-    void OnCaptureFailed(int generation, bool heardAnything, const QString& reason);
+    void OnCaptureFailed(int generation, bool wasRecording, const QString& reason);
     void Join();
     void Send(bool start);
 

@@ -3,6 +3,7 @@
 // packets, their size, rate, level and dominant frequency). Also the failure path (no sound server,
 // the server going away) and the feature button behind command 1005.
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -32,7 +33,7 @@ class SoundUpTest : public SessionTest {
     void Connect() {
         ASSERT_NO_FATAL_FAILURE(StartClassroom({"-q"}));
         StartSession(Timings());
-        ASSERT_TRUE(WaitForReceived("podium", "[RC00001]"));
+        ASSERT_TRUE(WaitForReceived("podium", "[RC00023]1"));
     }
 
     std::vector<SoundRecord> Sounds() const {
@@ -68,30 +69,35 @@ TEST_F(SoundUpTest, ToneReachesThePodiumPcAsEightKilohertzPackets) {
     CSoundUp soundUp(session_.get(), Recorder(), On(daemon));
     ASSERT_TRUE(soundUp.Start());
     EXPECT_TRUE(WaitForReceived("podium", "[RC00011]start"));
-    ASSERT_TRUE(WaitForSounds(6));
+    // A 1 kHz tone at half of full scale (RMS 0.5/√2), which the filter passes unchanged.
+    const double level = 0.5 * 32767 / std::sqrt(2.0);
+    auto isTone = [&](const SoundRecord& s) {
+        return std::abs(s.hz - 1000) <= 3 && std::abs(s.rms - level) <= level * 0.12;
+    };
+    // The first packets may hold the silence from before the tone reached the monitor.
+    std::size_t first = 0;
+    ASSERT_TRUE(RunEventsUntil([&] {
+        const auto sounds = Sounds();
+        const auto at = std::find_if(sounds.begin(), sounds.end(), isTone);
+        first = static_cast<std::size_t>(at - sounds.begin());
+        return at != sounds.end();
+    }));
+    ASSERT_TRUE(WaitForSounds(first + 7));
     soundUp.Stop();
     EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop"));
     EXPECT_FALSE(soundUp.running());
 
     const auto sounds = Sounds();
     for (const SoundRecord& s : sounds) {
-        EXPECT_GE(s.bytes, 8000);
-        EXPECT_EQ(s.bytes % 2, 0);
+        EXPECT_EQ(s.bytes, 8000);
         EXPECT_TRUE(s.ok) << "length field " << s.value << " for " << s.bytes << " bytes";
     }
-    // Every packet after the first is the tone throughout: 1 kHz at the level played (0.5 of full
-    // scale, RMS 0.5/√2), since the filter passes it unchanged.
-    for (std::size_t i = 1; i < sounds.size(); ++i) {
-        EXPECT_NEAR(sounds[i].hz, 1000, 3) << "packet " << i;
-        EXPECT_NEAR(sounds[i].rms, 0.5 * 32767 / std::sqrt(2.0), 0.5 * 32767 / std::sqrt(2.0) * 0.12)
-            << "packet " << i;
-    }
-    // ≈ 16 000 bytes per second: packets 2 .. n arrived over (n - 2) × 0.5 s.
-    const double seconds = (sounds.back().t - sounds[1].t) / 1000.0;
-    long long bytes = 0;
-    for (std::size_t i = 2; i < sounds.size(); ++i)
-        bytes += sounds[i].bytes;
-    EXPECT_NEAR(bytes / seconds, 16000, 16000 * 0.25) << bytes << " bytes in " << seconds << " s";
+    for (std::size_t i = first; i < first + 7; ++i)
+        EXPECT_TRUE(isTone(sounds[i]))
+            << "packet " << i << ": " << sounds[i].hz << " Hz, RMS " << sounds[i].rms;
+    // ≈ 16 000 bytes per second: six packets of half a second each between the first and the last.
+    const double seconds = (sounds[first + 6].t - sounds[first].t) / 1000.0;
+    EXPECT_NEAR(6 * 8000 / seconds, 16000, 16000 * 0.25) << "six packets in " << seconds << " s";
     EXPECT_TRUE(failures_.empty());
     EXPECT_TRUE(FailedChecks().empty());
 }
@@ -147,7 +153,7 @@ TEST_F(SoundUpTest, ServerGoingAwayStopsOnceAndSaysSo) {
     ASSERT_NO_FATAL_FAILURE(Connect());
     CSoundUp soundUp(session_.get(), Recorder(), On(daemon));
     ASSERT_TRUE(soundUp.Start());
-    ASSERT_TRUE(WaitForSounds(1));
+    ASSERT_TRUE(RunEventsUntil([&] { return soundUp.packetsSent() > 0; }));
     daemon.Kill();
     ASSERT_TRUE(RunEventsUntil([&] { return !failures_.empty(); }));
     EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop"));
