@@ -49,7 +49,8 @@ class AudioCapture {
   public:
     enum class Result {
         kData,     // `block` holds at least one frame
-        kNothing,  // no frames within the time-out (nothing has reached the monitor yet)
+        kNothing,  // no frames within the time-out (the server is late; they may still come)
+        kIdle,     // no frames, and none will come: the device is suspended because nothing plays
         kFailed,   // permanent: the server went away or refused the recording; make a new capturer
     };
 

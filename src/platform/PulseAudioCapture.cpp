@@ -103,7 +103,7 @@ class PulseAudioCapture final : public AudioCapture {
             const auto left =
                 std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
             if (left <= 0)
-                return Result::kNothing;
+                return Suspended() ? Result::kIdle : Result::kNothing;
             if (!Iterate(static_cast<int>(std::min<long long>(left, 1000000)))) {
                 failed_ = "the sound server's main loop failed";
                 return Failed(error);
@@ -289,6 +289,12 @@ class PulseAudioCapture final : public AudioCapture {
             return false;
         }
         return true;
+    }
+
+    // The server suspended the sink (and with it its monitor) because nothing plays.
+    bool Suspended() const {
+        return stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY &&
+               pa_stream_is_suspended(stream_) == 1;
     }
 
     // Moves what the stream holds into `block` (whole frames; a partial frame waits for its rest).

@@ -122,7 +122,7 @@ void SoundStream::EmitSilence(std::vector<Block>& out) {
     samples_.reserve(kSoundPacketBytes);
 }
 
-void SoundStream::Idle(Clock::time_point now, std::vector<Block>& out) {
+void SoundStream::Idle(Clock::time_point now, bool deviceIdle, std::vector<Block>& out) {
     if (!started_) {
         // Silence is counted from the first call.
         started_ = true;
@@ -130,7 +130,8 @@ void SoundStream::Idle(Clock::time_point now, std::vector<Block>& out) {
         return;
     }
     if (!silenceSent_) {
-        if (now - lastData_ > std::chrono::milliseconds(timings_.silenceAfterMs)) {
+        const int after = deviceIdle ? timings_.silenceAfterMs : timings_.stallAfterMs;
+        if (now - lastData_ > std::chrono::milliseconds(after)) {
             // The samples collected so far go first, then silence up to a whole block.
             EmitSilence(out);
             silenceSent_ = true;

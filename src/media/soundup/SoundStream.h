@@ -1,7 +1,8 @@
 // SoundStream: turns what the capturer records into the sound packets' samples. Every frame is mixed
 // down to one channel, low-passed and decimated by 6 (48 000 frames/s become 8 000 samples/s), and
 // the 16-bit signed little-endian samples are cut into blocks of kSoundPacketBytes. When nothing has
-// been recorded for a while, blocks of silence keep the podium PC's player going.
+// been recorded for a while (nothing plays, or the sound server stalls), blocks of silence keep the
+// podium PC's player going, one block per block's worth of time.
 //
 // The low-pass is what keeps everything above the new Nyquist frequency (4 kHz at 8 000 samples/s)
 // from folding back into the audible band as noise; without it a 6 kHz tone would come out as 2 kHz.
@@ -30,9 +31,12 @@ float SampleValue(const std::uint8_t* sample, SampleType type);
 std::int16_t ToSample(float value);
 
 struct SoundStreamTimings {
-    // Nothing recorded for longer than this: the samples collected so far go out, filled up with
-    // silence to a whole block.
+    // The device idle (nothing plays) for longer than this: the samples collected so far go out,
+    // filled up with silence to a whole block.
     int silenceAfterMs = 50;
+    // The same when the device is running but nothing has come for this long (a stalled sound server;
+    // shorter gaps are only its delivery jitter, and their samples still come).
+    int stallAfterMs = 1000;
     // While nothing is recorded, one block of silence per this period (a block plays 500 ms).
     int silenceRepeatMs = 500;
 };
@@ -48,8 +52,9 @@ class SoundStream {
     // A block recorded at `now`; finished sample blocks are appended to `out`. A block whose format
     // differs from the previous one starts the filter afresh (the samples collected so far stay).
     void Push(const AudioBlock& block, Clock::time_point now, std::vector<Block>& out);
-    // Nothing was recorded up to `now`: the silence rule, appending to `out`.
-    void Idle(Clock::time_point now, std::vector<Block>& out);
+    // Nothing was recorded up to `now`: the silence rule, appending to `out`. `deviceIdle`: the
+    // device reports that nothing plays (rather than being late).
+    void Idle(Clock::time_point now, bool deviceIdle, std::vector<Block>& out);
 
     // The filter's taps for the current format (one tap of 1.0 without the low-pass).
     const std::vector<float>& Taps() const { return taps_; }

@@ -103,7 +103,7 @@ void CSoundUp::Capture(int generation) {
             if (result == AudioCapture::Result::kData)
                 stream.Push(block, now, blocks);
             else
-                stream.Idle(now, blocks);
+                stream.Idle(now, result == AudioCapture::Result::kIdle, blocks);
             for (SoundStream::Block& samples : blocks) {
                 if (session_ != nullptr)
                     session_->PostPacket(std::make_unique<CPacket>(static_cast<std::int32_t>(samples.size()),

@@ -190,7 +190,7 @@ TEST(SoundStream, LowPassKeepsSpeechBandAndStopsWhatWouldFoldBack) {
 }
 
 TEST(SoundStream, SilenceRuleFlushesCollectedSamplesThenKeepsTime) {
-    SoundStreamTimings timings;  // 50 ms, then one block per 500 ms
+    SoundStreamTimings timings;  // 50 ms idle (1 s late), then one block per 500 ms
     SoundStream stream(timings);
     const auto t0 = SoundStream::Clock::now();
     Blocks out;
@@ -200,9 +200,9 @@ TEST(SoundStream, SilenceRuleFlushesCollectedSamplesThenKeepsTime) {
     const std::size_t collected = stream.Pending();
     ASSERT_EQ(collected, 100u);
 
-    stream.Idle(t0 + 50ms, out);
+    stream.Idle(t0 + 50ms, true, out);
     EXPECT_TRUE(out.empty()) << "50 ms without sound is not silence yet";
-    stream.Idle(t0 + 51ms, out);
+    stream.Idle(t0 + 51ms, true, out);
     ASSERT_EQ(out.size(), 1u);
     const auto samples = SamplesOf(out);
     ASSERT_EQ(samples.size(), kSoundPacketBytes / 2);
@@ -213,19 +213,35 @@ TEST(SoundStream, SilenceRuleFlushesCollectedSamplesThenKeepsTime) {
     EXPECT_EQ(stream.Pending(), 0u);
 
     out.clear();
-    stream.Idle(t0 + 300ms, out);
+    stream.Idle(t0 + 300ms, true, out);
     EXPECT_TRUE(out.empty()) << "one block of silence plays 500 ms";
-    stream.Idle(t0 + 551ms, out);
+    stream.Idle(t0 + 551ms, true, out);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(SamplesOf(out), std::vector<std::int16_t>(4000, 0));
 
     // Sound again: the rule starts over.
     out.clear();
     stream.Push(loud.Block(0, 6), t0 + 600ms, out);
-    stream.Idle(t0 + 640ms, out);
+    stream.Idle(t0 + 640ms, true, out);
     EXPECT_TRUE(out.empty());
-    stream.Idle(t0 + 651ms, out);
+    stream.Idle(t0 + 651ms, true, out);
     EXPECT_EQ(out.size(), 1u);
+}
+
+TEST(SoundStream, ALateServerIsNotSilenceUntilItStalls) {
+    SoundStream stream;
+    const auto t0 = SoundStream::Clock::now();
+    Blocks out;
+    const Frames loud = Int16Frames(1, 60, [](std::size_t, int) { return std::int16_t{1000}; });
+    stream.Push(loud.Block(0, 60), t0, out);
+    // Delivery jitter: the samples are late, not missing; nothing is made up.
+    stream.Idle(t0 + 150ms, false, out);
+    stream.Idle(t0 + 1000ms, false, out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(stream.Pending(), 10u);
+    stream.Idle(t0 + 1001ms, false, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].size(), kSoundPacketBytes);
 }
 
 TEST(SoundStream, FormatChangeRestartsTheFilterAndKeepsCollectedSamples) {

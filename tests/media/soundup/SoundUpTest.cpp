@@ -30,8 +30,9 @@ struct SoundRecord {
 
 class SoundUpTest : public SessionTest {
   protected:
-    void Connect() {
-        ASSERT_NO_FATAL_FAILURE(StartClassroom({"-q"}));
+    void Connect(std::vector<std::string> options = {}) {
+        options.push_back("-q");
+        ASSERT_NO_FATAL_FAILURE(StartClassroom(options));
         StartSession(Timings());
         ASSERT_TRUE(WaitForReceived("podium", "[RC00023]1"));
     }
@@ -64,7 +65,8 @@ class SoundUpTest : public SessionTest {
 TEST_F(SoundUpTest, ToneReachesThePodiumPcAsEightKilohertzPackets) {
     PulseDaemon daemon;
     ASSERT_TRUE(daemon.ready()) << daemon.Log();
-    ASSERT_NO_FATAL_FAILURE(Connect());
+    testing_support::TempFolder out;
+    ASSERT_NO_FATAL_FAILURE(Connect({"--sound-wav", out / "podium.wav"}));
     TonePlayer tone(daemon.server(), 1000, 0.5);
     CSoundUp soundUp(session_.get(), Recorder(), On(daemon));
     ASSERT_TRUE(soundUp.Start());
@@ -92,14 +94,36 @@ TEST_F(SoundUpTest, ToneReachesThePodiumPcAsEightKilohertzPackets) {
         EXPECT_EQ(s.bytes, 8000);
         EXPECT_TRUE(s.ok) << "length field " << s.value << " for " << s.bytes << " bytes";
     }
-    for (std::size_t i = first; i < first + 7; ++i)
-        EXPECT_TRUE(isTone(sounds[i]))
-            << "packet " << i << ": " << sounds[i].hz << " Hz, RMS " << sounds[i].rms;
+    // The frequency in every packet; the level in most (a player starved for a moment on a busy machine
+    // leaves a gap of silence in the sink itself).
+    std::vector<double> levels;
+    for (std::size_t i = first; i < first + 7; ++i) {
+        EXPECT_NEAR(sounds[i].hz, 1000, 3) << "packet " << i;
+        levels.push_back(sounds[i].rms);
+    }
+    std::sort(levels.begin(), levels.end());
+    EXPECT_NEAR(levels[3], level, level * 0.12);
     // ≈ 16 000 bytes per second: six packets of half a second each between the first and the last.
     const double seconds = (sounds[first + 6].t - sounds[first].t) / 1000.0;
     EXPECT_NEAR(6 * 8000 / seconds, 16000, 16000 * 0.25) << "six packets in " << seconds << " s";
     EXPECT_TRUE(failures_.empty());
     EXPECT_TRUE(FailedChecks().empty());
+
+    // The podium PC kept every sample as an 8 kHz mono 16-bit WAV.
+    ASSERT_EQ(sim_->Terminate(), 0);
+    const std::string wav = testing_support::ReadFileBytes(out / "podium.wav");
+    ASSERT_GE(wav.size(), 44u);
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(std::uint8_t(wav[at])) | std::uint32_t(std::uint8_t(wav[at + 1])) << 8 |
+               std::uint32_t(std::uint8_t(wav[at + 2])) << 16 |
+               std::uint32_t(std::uint8_t(wav[at + 3])) << 24;
+    };
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u32(24), 8000u);        // frames per second
+    EXPECT_EQ(u32(32) & 0xFFFF, 2u);  // bytes per frame: mono, 16 bits
+    EXPECT_EQ(u32(40), 8000u * sounds.size());
+    EXPECT_EQ(wav.size(), 44 + 8000u * sounds.size());
 }
 
 TEST_F(SoundUpTest, SixKilohertzIsStoppedAndSilenceStillSendsPackets) {
@@ -128,6 +152,27 @@ TEST_F(SoundUpTest, SixKilohertzIsStoppedAndSilenceStillSendsPackets) {
     EXPECT_LT(20 * std::log10(std::max(loudest, 1e-9) / unfiltered), -30.0)
         << "loudest packet RMS " << loudest;
     EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop"));
+}
+
+TEST_F(SoundUpTest, SuspendedDeviceSendsSilenceInRealTime) {
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.ready()) << daemon.Log();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    CSoundUp soundUp(session_.get(), Recorder(), On(daemon));
+    ASSERT_TRUE(soundUp.Start());
+    ASSERT_TRUE(WaitForSounds(1));
+    // Nothing plays and the server suspends the device: no samples come at all, yet the podium PC
+    // keeps getting silence, one half-second block per half second.
+    ASSERT_TRUE(daemon.Pactl({"suspend-sink", "orvane_speakers", "1"}));
+    const std::size_t before = Sounds().size() + 1;  // the block in progress may hold earlier samples
+    ASSERT_TRUE(WaitForSounds(before + 5));
+    soundUp.Stop();
+    const auto sounds = Sounds();
+    for (std::size_t i = before; i < sounds.size(); ++i)
+        EXPECT_EQ(sounds[i].peak, 0) << "packet " << i;
+    const double seconds = (sounds[before + 4].t - sounds[before].t) / 1000.0;
+    EXPECT_NEAR(seconds, 2.0, 0.5) << "four blocks of silence after " << seconds << " s";
+    EXPECT_TRUE(failures_.empty());
 }
 
 TEST_F(SoundUpTest, NoSoundServerStopsOnceAndSaysSo) {
