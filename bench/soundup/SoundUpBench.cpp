@@ -1,8 +1,8 @@
 // Sound up's cost and delay.
 //
 // StreamOneSecond: the CPU time to turn one second of captured sound (48 000 frames in blocks of
-// 10 ms, as the capturer hands them over) into 8 000-sample/s packets; "per_audio_second" is that time per
-// second of sound; as a share of one core while the sound plays (the aim is at most 1 %).
+// 10 ms, as the capturer hands them over) into 8 000-sample/s packets, shown as "per_audio_second";
+// divided by one second it is the share of one core while sound plays (the aim is at most 1 %).
 //
 // PlayToPacket: a private PulseAudio daemon, a player feeding silence, and at a random moment a burst;
 // measured from the player's write of the burst to the first packet that holds it. "capture_ms" is
