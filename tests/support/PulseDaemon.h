@@ -1,6 +1,7 @@
 // A private PulseAudio daemon for one test: its own runtime folder, a null sink as the default
 // playback device, idle exit off, anonymous access on its own socket. It never touches the user's own
-// sound server (every client here names its socket), and it is ended by its PID.
+// sound server (every client here names its socket), and it is ended by its PID (or by the kernel
+// when the test process dies first).
 //
 // Tones are played into it with the simple API from a thread of their own (TonePlayer), at real time,
 // as a video on the pad would.
@@ -11,6 +12,7 @@
 #include <pulse/simple.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +71,7 @@ class PulseDaemon {
                                                "-F",
                                                folder_ / "default.pa",
                                                "--log-target=file:" + (folder_ / "daemon.log")};
-        pid_ = Spawn(args, env);
+        pid_ = SpawnDaemon(args, env);
         // Ready when a client gets through.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
@@ -131,6 +133,30 @@ class PulseDaemon {
             return false;
         pa_simple_free(s);
         return true;
+    }
+
+    // The daemon dies with the process that started it, even when that one is killed (a test that
+    // times out must not leave a sound server behind).
+    static pid_t SpawnDaemon(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        std::vector<char*> argv, envp;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        return pid;
     }
 
     static pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
