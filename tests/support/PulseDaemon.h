@@ -3,8 +3,9 @@
 // sound server (every client here names its socket), and it is ended by its PID (or by the kernel
 // when the test process dies first).
 //
-// Tones are played into it with the simple API from a thread of their own (TonePlayer), at real time,
-// as a video on the pad would.
+// Tones are played into it by the server itself (PlaySine), or with the simple API from a thread of
+// their own (TonePlayer) when a test needs another device or channel count, at real time, as a video on
+// the pad would.
 #pragma once
 
 #include <fcntl.h>
@@ -60,17 +61,14 @@ class PulseDaemon {
                                               "PULSE_RUNTIME_PATH=" + (folder_ / "run"),
                                               "XDG_CONFIG_HOME=" + (folder_ / "config"),
                                               "PATH=/usr/bin:/bin"};
-        const std::vector<std::string> args = {"/usr/bin/pulseaudio",
-                                               "-n",
-                                               "--daemonize=no",
-                                               "--exit-idle-time=-1",
-                                               "--use-pid-file=no",
-                                               "--realtime=no",
-                                               "--high-priority=no",
-                                               "--disallow-module-loading=no",
-                                               "-F",
-                                               folder_ / "default.pa",
-                                               "--log-target=file:" + (folder_ / "daemon.log")};
+        const std::vector<std::string> args = {
+            "/usr/bin/pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+            "--realtime=no", "--high-priority=no",
+            // Samples over the socket, not shared memory: the client
+            // library's memory pools and ring buffers are synchronised
+            // in ways ThreadSanitizer cannot see.
+            "--disable-shm=yes", "--disallow-module-loading=no", "-F", folder_ / "default.pa",
+            "--log-target=file:" + (folder_ / "daemon.log")};
         pid_ = SpawnDaemon(args, env);
         // Ready when a client gets through.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -121,6 +119,14 @@ class PulseDaemon {
                    : -1;
     }
     bool RemoveModule(int index) const { return Pactl({"unload-module", std::to_string(index)}); }
+    // A sine at half of full scale played by the server itself on the default sink (no client in this
+    // process); the module's index, -1 on failure.
+    int PlaySine(int hz) const {
+        std::string index;
+        return Pactl({"load-module", "module-sine", "frequency=" + std::to_string(hz)}, &index)
+                   ? std::atoi(index.c_str())
+                   : -1;
+    }
     bool SetDefaultSink(const std::string& name) const { return Pactl({"set-default-sink", name}); }
 
   private:

@@ -1,4 +1,5 @@
-// Sound up end to end: a private PulseAudio daemon plays a tone, the real session talks to the real
+// Sound up end to end: a private PulseAudio daemon plays a tone (the server's own sine, so the only
+// sound client in this process is sound up's capture thread), the real session talks to the real
 // simulated classroom, and the podium PC's log shows what arrived (start and stop messages, kind-11
 // packets, their size, rate, level and dominant frequency). Also the failure path (no sound server,
 // the server going away) and the feature button behind command 1005.
@@ -16,7 +17,6 @@ namespace orvane::testing {
 namespace {
 
 using testing_support::PulseDaemon;
-using testing_support::TonePlayer;
 
 struct SoundRecord {
     long long t = 0;
@@ -67,7 +67,7 @@ TEST_F(SoundUpTest, ToneReachesThePodiumPcAsEightKilohertzPackets) {
     ASSERT_TRUE(daemon.ready()) << daemon.Log();
     testing_support::TempFolder out;
     ASSERT_NO_FATAL_FAILURE(Connect({"--sound-wav", out / "podium.wav"}));
-    TonePlayer tone(daemon.server(), 1000, 0.5);
+    ASSERT_GE(daemon.PlaySine(1000), 0);
     CSoundUp soundUp(session_.get(), Recorder(), On(daemon));
     ASSERT_TRUE(soundUp.Start());
     EXPECT_TRUE(WaitForReceived("podium", "[RC00011]start"));
@@ -138,10 +138,10 @@ TEST_F(SoundUpTest, SixKilohertzIsStoppedAndSilenceStillSendsPackets) {
         EXPECT_EQ(s.peak, 0);
 
     const std::size_t before = Sounds().size();
-    {
-        TonePlayer tone(daemon.server(), 6000, 0.5);
-        ASSERT_TRUE(WaitForSounds(before + 4));
-    }
+    const int tone = daemon.PlaySine(6000);
+    ASSERT_GE(tone, 0);
+    ASSERT_TRUE(WaitForSounds(before + 4));
+    EXPECT_TRUE(daemon.RemoveModule(tone));
     soundUp.Stop();
     const auto sounds = Sounds();
     // Without the filter the tone would come out whole, folded to 2 kHz (RMS 0.5/√2 of full scale).
