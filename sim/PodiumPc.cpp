@@ -149,8 +149,11 @@ class PodiumPc::Session : public QObject {
             case PacketKind::kCompressedFrame:
                 OnScreenUpFrame(packet);
                 break;
+            case PacketKind::kSoundBlock:
+                owner_.OnSoundBlock(link_->connection(), packet);
+                break;
             default:
-                break;  // input events and sound blocks: logged by the link, nothing to answer
+                break;  // input events: logged by the link, nothing to answer
         }
     }
 
@@ -428,6 +431,8 @@ PodiumPc::PodiumPc(const SimOptions& options, EventLog& log, QObject* parent)
 PodiumPc::~PodiumPc() = default;
 
 bool PodiumPc::Start(int port, std::string& error) {
+    if (!options_.soundWavPath.empty() && !soundWav_.Open(options_.soundWavPath, kSoundUpRate, error))
+        return false;
     return ListenOnLoopback(server_, port, "podium PC", error);
 }
 
@@ -442,6 +447,34 @@ void PodiumPc::Accept() {
         const int id = log_.Accepted("podium", socket->peerPort());
         sessions_.push_back(new Session(*this, socket, id));
     }
+}
+
+// --- sound up ---
+
+void PodiumPc::OnSoundBlock(int conn, const CPacket& packet) {
+    const std::vector<std::int16_t> samples = SamplesOf(packet.data);
+    const SoundMeasure m = MeasureSound(samples);
+    char numbers[96];
+    std::snprintf(numbers, sizeof numbers, "%.1f", m.rms);
+    const std::string rms = numbers;
+    std::snprintf(numbers, sizeof numbers, "%.0f", m.dominantHz);
+    // The length field must repeat the byte count, and the bytes must be whole 16-bit samples.
+    const bool ok =
+        packet.value == static_cast<std::int64_t>(packet.data.size()) && packet.data.size() % 2 == 0;
+    log_.Write(JsonObject()
+                   .Str("event", "sound")
+                   .Str("peer", "podium")
+                   .Int("conn", conn)
+                   .Int("bytes", static_cast<long long>(packet.data.size()))
+                   .Int("value", packet.value)
+                   .Bool("ok", ok)
+                   .Raw("rms", rms)
+                   .Int("peak", m.peak)
+                   .Raw("dominant_hz", numbers));
+    log_.Console("podium #" + std::to_string(conn) + " sound block " + std::to_string(packet.data.size()) +
+                     " bytes, rms " + rms + (m.peak == 0 ? ", silence" : ", " + std::string(numbers) + " Hz"),
+                 true);
+    soundWav_.Append(samples);
 }
 
 }  // namespace orvane::sim

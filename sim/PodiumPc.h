@@ -14,6 +14,7 @@
 
 #include "sim/EventLog.h"
 #include "sim/PacketLink.h"
+#include "sim/PodiumSound.h"
 #include "sim/SimOptions.h"
 #include "sim/TestDesktop.h"
 
@@ -30,11 +31,14 @@ class PodiumPc : public QObject {
   private:
     class Session;
     void Accept();
+    // Sound up: one sound block from connection `conn`, measured into the log and kept in the WAV.
+    void OnSoundBlock(int conn, const CPacket& packet);
 
     const SimOptions& options_;
     EventLog& log_;
     QTcpServer server_;
     std::vector<Session*> sessions_;  // children of this object
+    WavWriter soundWav_;              // --sound-wav: every connection's sound blocks in arrival order
 };
 
 }  // namespace orvane::sim

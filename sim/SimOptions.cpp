@@ -97,6 +97,12 @@ std::vector<ValueOption> ValueOptions() {
              return FitsInOneField(v);
          }},
         {"--end-after", [](const std::string& v, S& o) { return ParseSeconds(v, o.endAfterSeconds); }},
+        // Sound up: the podium PC keeps what it hears.
+        {"--sound-wav",
+         [](const std::string& v, S& o) {
+             o.soundWavPath = v;
+             return !v.empty();
+         }},
         {"--packet-password",
          [](const std::string& v, S& o) {
              o.packetPassword = Utf8StringToWide(v);
@@ -277,6 +283,8 @@ std::string HelpText() {
            "\n"
            "Output and life:\n"
            "  --log FILE              every message sent and received, one JSON object a line (- = stdout)\n"
+           "  --sound-wav FILE        write the sound-up samples the podium PC receives as an 8 kHz mono "
+           "WAV\n"
            "  --write-product-ini DIR write the product.ini for this classroom into the pad's program folder "
            "DIR\n"
            "  --time-limit SECONDS    end cleanly after this time (default: run until stopped)\n"

@@ -148,6 +148,7 @@ struct SimOptions {
     // --- output and life ---
     std::string logPath;  // JSON lines; "-" = stdout; empty = none
     std::string productIniFolder;
+    std::string soundWavPath;     // sound-up samples as received, as an 8 kHz mono WAV; empty = none
     double timeLimitSeconds = 0;  // 0 = until SIGTERM / Ctrl+C
     bool quiet = false;
     bool verbose = false;

@@ -1,5 +1,6 @@
 #include "features/Features.h"
 
+#include "media/soundup/SoundUp.h"
 #include "notetool/NoteToolDlg.h"
 #include "protocol/Session.h"
 #include "settings/Language.h"
@@ -62,6 +63,9 @@ void CFeatures::AfterMainWindowRaised() {
 void CFeatures::Shutdown() {
     // The exit path: the palette and its surface go without asking to save (the exit was confirmed).
     noteTool_.reset();
+    // The main window's end clears the sound-up running flag; the capture thread ends with it.
+    if (soundUp_)
+        soundUp_->Shutdown();
 }
 
 void CFeatures::RemoteControl() {}
@@ -73,7 +77,21 @@ void CFeatures::Keyboard() {
 
 void CFeatures::ScreenUp() {}
 
-void CFeatures::SoundUp() {}
+// Sound up (1005) toggles with no precondition; the button is checked while it runs. When the capture
+// fails, sound up has already sent "[RC00011]stop": the button is unchecked and the teacher told.
+void CFeatures::SoundUp() {
+    if (!soundUp_)
+        soundUp_ = std::make_unique<CSoundUp>(session_, [this](const QString& text) {
+            host_.SetButtonCheck(kCmdSoundUp, false);
+            host_.ShowMessage(text);
+        });
+    if (soundUp_->running()) {
+        soundUp_->Stop();
+        host_.SetButtonCheck(kCmdSoundUp, false);
+    } else {
+        host_.SetButtonCheck(kCmdSoundUp, soundUp_->Start());
+    }
+}
 
 void CFeatures::Switch(int id) {
     (void)id;

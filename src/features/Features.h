@@ -19,6 +19,7 @@ namespace orvane {
 
 class CSession;
 class CNoteToolDlg;
+class CSoundUp;
 
 // Command ids of the feature buttons.
 enum FeatureCommand : int {
@@ -77,6 +78,9 @@ class CFeatures : private NoteToolHost {
     FeatureHost& host_;
     CSession* session_;
     std::unique_ptr<CNoteToolDlg> noteTool_;
+
+    // Sound up (media/soundup): made on the first tap.
+    std::unique_ptr<CSoundUp> soundUp_;
 };
 
 }  // namespace orvane

@@ -1,0 +1,125 @@
+#include "media/soundup/SoundUp.h"
+
+#include <QMetaObject>
+#include <system_error>
+
+#include "protocol/MessageCatalogue.h"
+#include "protocol/Packet.h"
+#include "protocol/Session.h"
+#include "settings/Language.h"
+#include "util/DebugLog.h"
+
+namespace orvane {
+namespace {
+
+// The podium PC is told no rate: it plays one sixth of 48 000. A device mixing at another rate
+// (44 100 Hz, 96 000 Hz) is recorded at 48 000 by the server's converter, so the podium PC still gets
+// 8 000 samples per second and the sound keeps its pitch.
+constexpr int kCaptureRate = 48000;
+
+// Texts for the teacher: sound up could not start (no sound server to record from), or stopped later.
+constexpr int kStrCannotStart = 2750;
+constexpr int kStrStopped = 2751;
+
+}  // namespace
+
+CSoundUp::CSoundUp(CSession* session, FailureHandler onFailure, SoundUpSettings settings)
+    : session_(session), onFailure_(std::move(onFailure)), settings_(std::move(settings)) {
+    settings_.capture.rate = kCaptureRate;
+}
+
+CSoundUp::~CSoundUp() {
+    Shutdown();
+}
+
+void CSoundUp::Send(bool start) {
+    if (session_ != nullptr)
+        session_->SendText(msg::SoundUpSwitch(start));
+}
+
+bool CSoundUp::Start() {
+    if (running_.load())
+        return true;
+    Join();
+    running_ = true;
+    packetsSent_ = 0;
+    Send(true);
+    const int generation = ++generation_;
+    try {
+        thread_ = std::thread([this, generation] { Capture(generation); });
+    } catch (const std::system_error&) {
+        running_ = false;
+        Send(false);
+        return false;
+    }
+    return true;
+}
+
+void CSoundUp::Stop() {
+    if (!running_.exchange(false))
+        return;
+    Send(false);
+    Join();
+}
+
+void CSoundUp::Shutdown() {
+    running_ = false;
+    Join();
+}
+
+void CSoundUp::Join() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void CSoundUp::OnCaptureFailed(int generation, bool wasRecording, const QString& reason) {
+    // A failure of an earlier run (stopped meanwhile) is old news.
+    if (generation != generation_ || !running_.exchange(false))
+        return;
+    Join();
+    DebugLog("sound up stopped: %s", reason.toUtf8().constData());
+    Send(false);
+    if (onFailure_)
+        onFailure_(Str(wasRecording ? kStrStopped : kStrCannotStart));
+}
+
+// The capture thread: records until the running flag is cleared or the capture fails.
+void CSoundUp::Capture(int generation) {
+    AudioCaptureOptions options = settings_.capture;
+    options.cancelled = [](void* flag) { return !static_cast<std::atomic<bool>*>(flag)->load(); };
+    options.cancelContext = &running_;
+    std::string error;
+    std::unique_ptr<AudioCapture> capture = MakeAudioCapture(options, &error);
+    const bool opened = capture != nullptr;
+    if (opened) {
+        SoundStream stream(settings_.timings);
+        std::vector<SoundStream::Block> blocks;
+        AudioBlock block;
+        while (running_.load()) {
+            const AudioCapture::Result result = capture->Read(block, settings_.readTimeoutMs, &error);
+            if (result == AudioCapture::Result::kFailed)
+                break;
+            const SoundStream::Clock::time_point now = SoundStream::Clock::now();
+            if (result == AudioCapture::Result::kData)
+                stream.Push(block, now, blocks);
+            else
+                stream.Idle(now, result == AudioCapture::Result::kIdle, blocks);
+            for (SoundStream::Block& samples : blocks) {
+                if (session_ != nullptr)
+                    session_->PostPacket(std::make_unique<CPacket>(static_cast<std::int32_t>(samples.size()),
+                                                                   samples.data(), samples.size()));
+                ++packetsSent_;
+            }
+            blocks.clear();
+        }
+        capture.reset();
+    }
+    if (!running_.load())
+        return;  // stopped by the teacher or the program's exit
+    const QString reason = QString::fromStdString(error);
+    QMetaObject::invokeMethod(
+        this, [this, generation, opened, reason] { OnCaptureFailed(generation, opened, reason); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace orvane

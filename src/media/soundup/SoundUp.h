@@ -1,0 +1,78 @@
+// CSoundUp: sound up, the sound that the pad plays sent to the podium PC as it plays, so a video on
+// the pad is heard through the classroom's speakers. Start sends "[RC00011]start" and starts the
+// capture thread; the thread records the default playback device's monitor (AudioCapture), turns it
+// into 8 000-sample/s mono blocks (SoundStream) and hands each block to the session as a sound packet
+// (kind 11). Stop sends "[RC00011]stop". When the capture cannot start or fails later (no sound
+// server, the server went away) sound up stops itself the same way and tells its owner once.
+//
+// Ownership: owned by the features object, made after the session and destroyed before it. The
+// capture thread is owned here and joined by Stop(), Shutdown() and the destructor, so no packet is
+// posted to the session after those return.
+//
+// Threads: every public call from the GUI thread (the session's thread). The capture thread only reads
+// the running flag, posts packets through CSession::PostPacket and queues its failure back to this
+// object; it never waits for the GUI thread, so joining it from the GUI thread cannot deadlock.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "media/soundup/SoundStream.h"
+#include "platform/AudioCapture.h"
+
+namespace orvane {
+
+class CSession;
+
+struct SoundUpSettings {
+    // The capture's connection; its rate is always 48 000 frames/s (see SoundUp.cpp).
+    AudioCaptureOptions capture;
+    SoundStreamTimings timings;
+    // The longest one wait for recorded frames takes (how soon the thread sees the stop flag).
+    int readTimeoutMs = 5;
+};
+
+class CSoundUp : public QObject {
+  public:
+    // Called on the GUI thread when sound up has stopped itself after a failure ("[RC00011]stop" is
+    // already sent): the owner unchecks its button and shows `text` to the teacher.
+    using FailureHandler = std::function<void(const QString& text)>;
+
+    // `session` may be null (a window without a session): nothing is sent then.
+    CSoundUp(CSession* session, FailureHandler onFailure, SoundUpSettings settings = {});
+    ~CSoundUp() override;
+    CSoundUp(const CSoundUp&) = delete;
+    CSoundUp& operator=(const CSoundUp&) = delete;
+
+    bool running() const { return running_.load(); }
+
+    // Off → on: "[RC00011]start" and the capture thread. False (with "[RC00011]stop" sent) when the
+    // thread cannot be made.
+    bool Start();
+    // On → off: the flag cleared, "[RC00011]stop", the thread joined.
+    void Stop();
+    // The program's exit: the flag cleared and the thread joined; nothing is sent.
+    void Shutdown();
+
+    // For tests and the benchmark: sound packets handed to the session since the start.
+    long packetsSent() const { return packetsSent_.load(); }
+
+  private:
+    void Capture(int generation);
+    void OnCaptureFailed(int generation, bool wasRecording, const QString& reason);
+    void Join();
+    void Send(bool start);
+
+    CSession* session_;
+    FailureHandler onFailure_;
+    SoundUpSettings settings_;
+    std::atomic<bool> running_{false};
+    std::atomic<long> packetsSent_{0};
+    int generation_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace orvane
