@@ -1,11 +1,15 @@
 #include "features/Features.h"
 
+#include "media/screenup/ScreenUp.h"
 #include "protocol/Session.h"
 #include "settings/Language.h"
 
 namespace orvane {
 
-CFeatures::CFeatures(FeatureHost& host, CSession* session) : host_(host), session_(session) {}
+CFeatures::CFeatures(FeatureHost& host, CSession* session) : host_(host), session_(session) {
+    if (session_)
+        screenUp_ = std::make_unique<CScreenUp>(*session_);
+}
 
 CFeatures::~CFeatures() {
     Shutdown();
@@ -48,9 +52,19 @@ void CFeatures::MonitorSelected(int monitor) {
     (void)monitor;
 }
 
-void CFeatures::OnDisplayChanged() {}
+void CFeatures::OnDisplayChanged() {
+    if (screenUp_)
+        screenUp_->OnDisplayChanged();
+}
 
-void CFeatures::Shutdown() {}
+void CFeatures::Shutdown() {
+    if (screenUp_)
+        screenUp_->Shutdown();
+}
+
+bool CFeatures::RemoteControlRunning() const {
+    return false;
+}
 
 void CFeatures::RemoteControl() {}
 
@@ -59,7 +73,22 @@ void CFeatures::Keyboard() {
     host_.ShowMessage(Str(215));
 }
 
-void CFeatures::ScreenUp() {}
+void CFeatures::ScreenUp() {
+    if (RemoteControlRunning()) {
+        host_.ShowMessage(Str(216) + QLatin1Char('\n') + Str(217));
+        return;
+    }
+    if (!screenUp_)
+        return;
+    if (screenUp_->running()) {
+        screenUp_->Stop();
+        host_.SetButtonCheck(kCmdScreenUp, false);
+    } else {
+        screenUp_->Start();
+        host_.SetButtonCheck(kCmdScreenUp, true);
+    }
+    host_.LockButton(kCmdScreenUp, 2000);
+}
 
 void CFeatures::SoundUp() {}
 

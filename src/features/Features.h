@@ -17,6 +17,7 @@
 namespace orvane {
 
 class CSession;
+class CScreenUp;
 
 // Command ids of the feature buttons.
 enum FeatureCommand : int {
@@ -52,6 +53,9 @@ class CFeatures {
     // The exit path: every running feature ends (its threads joined, its windows closed).
     void Shutdown();
 
+    // Screen up's capture and sending (null without a session). Tests read its state.
+    CScreenUp* screenUp() const { return screenUp_.get(); }
+
   private:
     void RemoteControl();
     void Keyboard();
@@ -60,9 +64,12 @@ class CFeatures {
     void Switch(int id);  // touch lock, broadcast
     void NoteTool();
     void Monitor();
+    // Remote control and screen up exclude each other.
+    bool RemoteControlRunning() const;
 
     FeatureHost& host_;
     CSession* session_;
+    std::unique_ptr<CScreenUp> screenUp_;
 };
 
 }  // namespace orvane

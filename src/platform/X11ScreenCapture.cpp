@@ -1,8 +1,12 @@
 // The X11 capturer: MIT-SHM XShmGetImage of the root window into a shared-memory segment made once;
 // plain XGetImage into a buffer of our own when the server offers no shared memory (a remote display).
+// Changes are learnt from the DAMAGE extension on the root window (every window drawn on it reports
+// there), so an idle screen costs a poll() and no capture.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -23,18 +27,20 @@ int RecordXError(Display*, XErrorEvent* event) {
 
 class X11ScreenCapture final : public ScreenCapture {
   public:
-    X11ScreenCapture(Display* display) : display_(display) {
+    X11ScreenCapture(Display* display, bool sharedMemory) : display_(display) {
         const int screen = DefaultScreen(display_);
         root_ = RootWindow(display_, screen);
         visual_ = DefaultVisual(display_, screen);
         depth_ = DefaultDepth(display_, screen);
         width_ = DisplayWidth(display_, screen);
         height_ = DisplayHeight(display_, screen);
-        if (XShmQueryExtension(display_))
+        if (sharedMemory && XShmQueryExtension(display_))
             AttachSharedImage();
     }
 
     ~X11ScreenCapture() override {
+        if (damage_)
+            XDamageDestroy(display_, damage_);
         if (shmImage_) {
             XShmDetach(display_, &shm_);
             XDestroyImage(shmImage_);
@@ -52,6 +58,11 @@ class X11ScreenCapture final : public ScreenCapture {
             return Result::kFailed;
         if (attributes.width != width_ || attributes.height != height_)
             return Result::kSizeChanged;
+        if (damage_) {
+            // Whatever is drawn from here on is reported again, even while this picture is taken.
+            XDamageSubtract(display_, damage_, None, None);
+            damaged_ = false;
+        }
         if (shmImage_) {
             if (!XShmGetImage(display_, root_, shmImage_, 0, 0, AllPlanes))
                 return Result::kFailed;
@@ -65,7 +76,46 @@ class X11ScreenCapture final : public ScreenCapture {
         return result;
     }
 
+    Change WaitForChange(int timeoutMs) override {
+        if (!damageTried_)
+            StartWatching();
+        if (!damage_)
+            return Change::kUnknown;
+        ReadEvents();
+        if (!damaged_ && timeoutMs > 0) {
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            if (poll(&fd, 1, timeoutMs) > 0)
+                ReadEvents();
+        }
+        return damaged_ ? Change::kChanged : Change::kUnchanged;
+    }
+
   private:
+    void StartWatching() {
+        damageTried_ = true;
+        int errorBase = 0;
+        if (!XDamageQueryExtension(display_, &damageEvent_, &errorBase))
+            return;
+        g_xError = 0;
+        XErrorHandler previous = XSetErrorHandler(RecordXError);
+        damage_ = XDamageCreate(display_, root_, XDamageReportNonEmpty);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        if (g_xError != 0)
+            damage_ = 0;
+        damaged_ = true;  // nothing is known about the time before watching started
+    }
+
+    // Takes every event the server has sent; only damage notifications matter here.
+    void ReadEvents() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == damageEvent_ + XDamageNotify)
+                damaged_ = true;
+        }
+    }
+
     void AttachSharedImage() {
         shmImage_ = XShmCreateImage(display_, visual_, depth_, ZPixmap, nullptr, &shm_, width_, height_);
         if (!shmImage_)
@@ -147,18 +197,34 @@ class X11ScreenCapture final : public ScreenCapture {
     XShmSegmentInfo shm_{};
     XImage* shmImage_ = nullptr;
     std::vector<std::uint8_t> copy_;
+    bool damageTried_ = false;
+    Damage damage_ = 0;
+    int damageEvent_ = 0;
+    bool damaged_ = true;
 };
 
 }  // namespace
 
-std::unique_ptr<ScreenCapture> MakeScreenCapture(const std::string& display, std::string* error) {
+namespace {
+
+std::unique_ptr<ScreenCapture> Make(const std::string& display, std::string* error, bool sharedMemory) {
     Display* connection = XOpenDisplay(display.empty() ? nullptr : display.c_str());
     if (!connection) {
         if (error)
             *error = "no X display to capture (screen capture needs an X11 session)";
         return nullptr;
     }
-    return std::make_unique<X11ScreenCapture>(connection);
+    return std::make_unique<X11ScreenCapture>(connection, sharedMemory);
+}
+
+}  // namespace
+
+std::unique_ptr<ScreenCapture> MakeScreenCapture(const std::string& display, std::string* error) {
+    return Make(display, error, true);
+}
+
+std::unique_ptr<ScreenCapture> MakePlainScreenCapture(const std::string& display, std::string* error) {
+    return Make(display, error, false);
 }
 
 }  // namespace orvane
