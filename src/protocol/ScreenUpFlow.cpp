@@ -6,6 +6,7 @@ void ScreenUpFlow::Reset() {
     lastSent_ = 0;
     lastAcknowledged_ = 0;
     pending_.reset();
+    ignored_ = 0;
 }
 
 bool ScreenUpFlow::Admit(std::uint32_t counter) {
@@ -25,21 +26,29 @@ bool ScreenUpFlow::Admit(std::uint32_t counter) {
 
 bool ScreenUpFlow::Acknowledge(std::u16string_view args) {
     // Decimal digits only, at most 10 of them, and a value that fits 32 bits.
-    if (args.empty() || args.size() > 10)
-        return false;
     std::uint64_t value = 0;
+    bool number = !args.empty() && args.size() <= 10;
     for (char16_t c : args) {
-        if (c < u'0' || c > u'9')
-            return false;
+        if (c < u'0' || c > u'9') {
+            number = false;
+            break;
+        }
         value = value * 10 + static_cast<std::uint64_t>(c - u'0');
     }
-    if (value > UINT32_MAX)
+    if (!number || value > UINT32_MAX) {
+        ++ignored_;
         return false;
-    const auto number = static_cast<std::uint32_t>(value);
+    }
+    return AcknowledgeNumber(static_cast<std::uint32_t>(value));
+}
+
+bool ScreenUpFlow::AcknowledgeNumber(std::uint32_t number) {
     // Frames are acknowledged in order: the number lies between the last acknowledgement and the
     // last frame sent (whose number is last sent − 1), counted forward across a wrap.
-    if (number != lastAcknowledged_ && number - lastAcknowledged_ >= lastSent_ - lastAcknowledged_)
+    if (number != lastAcknowledged_ && number - lastAcknowledged_ >= lastSent_ - lastAcknowledged_) {
+        ++ignored_;
         return false;
+    }
     lastAcknowledged_ = number;
     pending_.reset();
     return true;

@@ -28,10 +28,14 @@ class ScreenUpFlow {
 
     // "[RH00002]" arguments. True when the acknowledgement was taken.
     bool Acknowledge(std::u16string_view args);
+    // The number alone (the arithmetic of Acknowledge).
+    bool AcknowledgeNumber(std::uint32_t number);
 
     std::uint32_t lastSent() const { return lastSent_; }
     std::uint32_t lastAcknowledged() const { return lastAcknowledged_; }
     bool pending() const { return pending_.has_value(); }
+    // Acknowledgement texts ignored since the last Reset (diagnostics).
+    long ignored() const { return ignored_; }
 
     // For tests and the window arithmetic table: the state as given.
     void Set(std::uint32_t lastSent, std::uint32_t lastAcknowledged, std::optional<std::uint32_t> pending) {
@@ -47,6 +51,7 @@ class ScreenUpFlow {
     std::uint32_t lastSent_ = 0;
     std::uint32_t lastAcknowledged_ = 0;
     std::optional<std::uint32_t> pending_;  // last acknowledged when a frame went out with a full window
+    long ignored_ = 0;
 };
 
 }  // namespace orvane
