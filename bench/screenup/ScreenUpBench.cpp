@@ -67,7 +67,8 @@ Desktop MakeDesktop(unsigned seed) {
     for (int y = 700; y < 1040; ++y)
         for (int x = 100; x < 620; ++x)
             set(x, y, 128 + 100 * std::sin(x / 37.0) * std::cos(y / 23.0) + random() % 16,
-                128 + 90 * std::sin((x + y) / 51.0) + random() % 16, 100 + 80 * std::cos(x / 19.0) + random() % 16);
+                128 + 90 * std::sin((x + y) / 51.0) + random() % 16,
+                100 + 80 * std::cos(x / 19.0) + random() % 16);
     return d;
 }
 
@@ -110,8 +111,8 @@ std::vector<std::uint8_t> FullStrip(const Desktop& d) {
     const std::size_t pitch = std::size_t(128) * 120 * 4;
     for (int t = 0; t < 128; ++t)
         for (int y = 0; y < 135; ++y)
-            std::memcpy(&strip[y * pitch + t * 480], &d.pixels[(std::size_t((t / 16) * 135 + y) * kW + (t % 16) * 120) * 4],
-                        480);
+            std::memcpy(&strip[y * pitch + t * 480],
+                        &d.pixels[(std::size_t((t / 16) * 135 + y) * kW + (t % 16) * 120) * 4], 480);
     return strip;
 }
 
@@ -173,8 +174,9 @@ BENCHMARK(BM_JpegFullStrip)->Unit(benchmark::kMillisecond);
 void BM_DeflateFullBlock(benchmark::State& state) {
     const auto block = FullBlock(TestDesktop());
     const int level = static_cast<int>(state.range(0));
-    ScreenUpDeflate deflate(level == 0 ? ScreenUpDeflate::Engine::kZlib : ScreenUpDeflate::Engine::kLibdeflate,
-                            level == 0 ? 9 : level);
+    ScreenUpDeflate deflate(
+        level == 0 ? ScreenUpDeflate::Engine::kZlib : ScreenUpDeflate::Engine::kLibdeflate,
+        level == 0 ? 9 : level);
     std::size_t bytes = 0;
     for (auto _ : state)
         bytes = deflate.Compress(block).size();

@@ -6,9 +6,9 @@ screenup_main=$(xdotool search --onlyvisible --name '^Tavelon Orvane$' | head -n
 eval "$(xdotool getwindowgeometry --shell "$screenup_main")"  # X, Y of the main window
 screenup_tap() { xdotool mousemove $((X + 47)) $((Y + 158)) click 1; }  # button 1004 (화면올림)
 
-# A picture in colour (ImageMagick's built-in logo) and something that moves on the pad's screen: a
+# A picture in colour (an ImageMagick plasma) and something that moves on the pad's screen: a
 # small X window, moved by xdotool.
-display -geometry +120+520 -resize 60% logo: &
+display -geometry +120+520 -size 420x280 plasma: &
 screenup_picture=$!
 xmessage -geometry 420x90+300+400 -bg '#2b6cb0' -fg white "Screen up: this window moves on the pad" &
 screenup_mover=$!
