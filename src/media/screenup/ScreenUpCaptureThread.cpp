@@ -52,8 +52,10 @@ void ScreenUpCaptureThread::Run() {
     };
 
     bool idle = false;  // the last capture listed nothing
+    bool held = false;  // the last frame with a verdict was dropped: the podium PC is behind
     while (running_) {
-        for (const ScreenUpChannel::Verdict& verdict : channel_->TakeVerdicts())
+        for (const ScreenUpChannel::Verdict& verdict : channel_->TakeVerdicts()) {
+            held = !verdict.sent;
             for (auto it = awaiting.begin(); it != awaiting.end(); ++it)
                 if (it->number == verdict.number) {
                     if (!verdict.sent)
@@ -61,6 +63,11 @@ void ScreenUpCaptureThread::Run() {
                     awaiting.erase(it);
                     break;
                 }
+        }
+        // While flow control holds frames back, frames are built at the retry pace, not as fast as
+        // the screen changes: they would only be dropped.
+        if (held)
+            sleep(pacing_.retryMs);
 
         const ScreenCapture::Change change = capture->WaitForChange(pacing_.changeWaitMs);
         if (!running_)

@@ -24,7 +24,7 @@ namespace orvane {
 struct ScreenUpPacing {
     int changeWaitMs = 100;      // longest sleep for a change; also the pause before owed tiles go again
     int idlePollMs = 100;        // without change reports: the pause after a capture that sent nothing
-    int retryMs = 100;           // without change reports: the pause before owed tiles go again
+    int retryMs = 100;           // owed tiles without change reports, or frames held back: the pause
     int sizeChangedWaitMs = 50;  // the screen changed size: the pause while the window restarts us
 };
 
