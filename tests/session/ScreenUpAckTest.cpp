@@ -13,6 +13,9 @@ struct AckCase {
     bool relay;
     long ignored;  // broken acknowledgements the flow control must have refused
 };
+void PrintTo(const AckCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ScreenUpAckTest : public SessionTest, public ::testing::WithParamInterface<AckCase> {};
 
@@ -42,9 +45,11 @@ TEST_P(ScreenUpAckTest, AcknowledgementsReachTheFlowControl) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ScreenUpAckTest,
-    ::testing::Values(AckCase{"direct", {}, false, 0}, AckCase{"relay", {"--scenario", "relay"}, true, 0},
-                      // Seven "[RH00002]" texts that are no frame number come before each right one.
-                      AckCase{"garbage", {"--scenario", "screen-up-garbage-acks"}, false, 3 * 7}),
+    ::testing::Values(
+        AckCase{"direct", {}, false, 0}, AckCase{"relay", {"--scenario", "relay"}, true, 0},
+        AckCase{"slow", {"--scenario", "screen-up-slow-acks", "--screen-up-ack-delay", "200"}, false, 0},
+        // Seven "[RH00002]" texts that are no frame number come before each right one.
+        AckCase{"garbage", {"--scenario", "screen-up-garbage-acks"}, false, 3 * 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
