@@ -3,9 +3,12 @@
 // tiles, the block layout, and the picture after a JPEG round trip).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
+#include "media/screenup/ScreenUpChannel.h"
 #include "media/screenup/ScreenUpFrameBuilder.h"
 #include "protocol/ScreenUpFlow.h"
 #include "protocol/TileFrameBlock.h"
@@ -335,6 +338,46 @@ TEST(ScreenUpFrameBuilderTest, CapturedRectangleFitsIntoTheTarget) {
     // Tile 1 (x 100..199) shows the screen's first columns.
     const std::uint8_t* inside = &strip[(50 * std::size_t(stripWidth) + 100 + 20) * 4];
     EXPECT_NEAR(inside[1], screen.At(20, 50)[1], 12);
+}
+
+// ---- The hand-off between the capture thread and the GUI thread ----
+
+TEST(ScreenUpChannelTest, FramesMoveByOwnershipAndAWaitingPushEndsOnStop) {
+    std::atomic<int> wakes{0};
+    ScreenUpChannel channel([&] { ++wakes; });
+    std::atomic<int> pushed{0};
+    std::atomic<bool> lastPushResult{true};
+    std::thread capture([&] {
+        for (std::uint32_t n = 0; n < 3; ++n) {
+            ScreenUpFrame frame{std::make_unique<CPacket>(std::u16string(u"frame")), n, false};
+            lastPushResult = channel.Push(std::move(frame));
+            ++pushed;
+        }
+    });
+    // Two frames fit; the third push waits until one is taken.
+    while (pushed < 2)
+        std::this_thread::yield();
+    auto first = channel.Take();
+    ASSERT_TRUE(first && first->packet);
+    EXPECT_EQ(first->number, 0u);
+    channel.GiveVerdict(first->number, false);
+    while (pushed < 3)
+        std::this_thread::yield();
+    capture.join();
+    EXPECT_TRUE(lastPushResult);
+    EXPECT_EQ(wakes, 3);
+    const auto verdicts = channel.TakeVerdicts();
+    ASSERT_EQ(verdicts.size(), 1u);
+    EXPECT_FALSE(verdicts[0].sent);
+    EXPECT_TRUE(channel.TakeVerdicts().empty());
+
+    // A full channel: the next push waits, and Stop ends it with false; nothing more is taken.
+    std::thread blocked([&] { lastPushResult = channel.Push({std::make_unique<CPacket>(), 9, false}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    channel.Stop();
+    blocked.join();
+    EXPECT_FALSE(lastPushResult);
+    EXPECT_FALSE(channel.Take());
 }
 
 }  // namespace
