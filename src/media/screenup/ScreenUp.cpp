@@ -1,7 +1,11 @@
 #include "media/screenup/ScreenUp.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include "protocol/MessageCatalogue.h"
@@ -14,10 +18,24 @@ constexpr int kJpegQuality = 70;
 }
 
 CScreenUp::CScreenUp(CSession& session, ScreenUpOptions options)
-    : session_(session), options_(std::move(options)) {}
+    : session_(session), options_(std::move(options)), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (wakeFd_ >= 0) {
+        notifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
+            if (channel_)
+                Deliver(*channel_);
+        });
+    }
+}
 
 CScreenUp::~CScreenUp() {
     EndThread();
+    if (notifier_)
+        notifier_->setEnabled(false);
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
 }
 
 QRect CScreenUp::ScreenRect() const {
@@ -85,16 +103,14 @@ void CScreenUp::OnDisplayChanged() {
 }
 
 void CScreenUp::StartThread() {
-    // The channel's wake is a queued call to this object, which delivers from the channel current
-    // then (a late call for an ended thread finds nothing); the thread ends before this object does.
-    channel_ = std::make_shared<ScreenUpChannel>([this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (channel_)
-                    Deliver(*channel_);
-            },
-            Qt::QueuedConnection);
+    // The capture thread wakes this thread through the eventfd; the notifier then delivers from the
+    // channel current at that time (a late wake for an ended thread finds nothing). The thread ends
+    // before the eventfd is closed.
+    const int wakeFd = wakeFd_;
+    channel_ = std::make_shared<ScreenUpChannel>([wakeFd] {
+        const std::uint64_t one = 1;
+        // A full counter still wakes the reader; nothing is lost by a failed write.
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
     });
     thread_ = std::make_unique<ScreenUpCaptureThread>(settings_, options_.display, channel_, counter_,
                                                       options_.pacing);

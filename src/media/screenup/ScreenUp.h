@@ -5,8 +5,9 @@
 // here under the session's acknowledgement window; a dropped frame's tiles go with the next frame.
 //
 // Ownership: owned by the features object; uses the session (which outlives it).
-// Thread: the GUI thread, the session's. The capture thread is joined by Stop(), the display change
-// and the destructor; joining waits at most one change wait of the loop (100 ms).
+// Thread: the GUI thread, the session's. The capture thread wakes it through an eventfd when a frame
+// waits. The capture thread is joined by Stop(), the display change and the destructor; joining
+// waits at most one change wait of the loop (100 ms).
 #pragma once
 
 #include <QObject>
@@ -16,6 +17,8 @@
 #include <string>
 
 #include "media/screenup/ScreenUpCaptureThread.h"
+
+class QSocketNotifier;
 
 namespace orvane {
 
@@ -64,6 +67,8 @@ class CScreenUp : public QObject {
     std::unique_ptr<ScreenUpCaptureThread> thread_;
     long sent_ = 0;
     long dropped_ = 0;
+    int wakeFd_ = -1;  // eventfd: the capture thread's "a frame is waiting"
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 }  // namespace orvane
