@@ -7,6 +7,7 @@
 //  - page faults per frame in steady state, bytes per full frame, the podium PC's decode time;
 //  - an unchanged screen: CPU of the capture thread over 30 s (getrusage).
 // Capture benchmarks need an X display ($DISPLAY); without one they are skipped.
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <zlib.h>
@@ -249,6 +250,59 @@ void BM_Frame(benchmark::State& state) {
     state.counters["faults_per_frame"] = static_cast<double>(faults) / n;
 }
 BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// 5 % of the tiles drawn on the X screen itself: the capture fetches the drawn areas only (X damage)
+// and the compare looks at the drawn tiles only, as in the capture thread. The drawing is not timed.
+void BM_FrameFewDrawn(benchmark::State& state) {
+    auto capture = Capturer(state);
+    if (!capture)
+        return;
+    Display* painter = XOpenDisplay(nullptr);
+    const Window root = DefaultRootWindow(painter);
+    GC gc = XCreateGC(painter, root, 0, nullptr);
+    const Desktop& a = TestDesktop();
+    static const Desktop fewChanged = FewTilesChanged(TestDesktop());
+    ScreenUpFrameBuilder builder({0, 0, kW, kH, kW, kH, 70});
+    std::uint32_t counter = 0;
+    ScreenUpFrame frame;
+    CapturedScreen screen;
+    std::vector<ScreenRect> drawn;
+    capture->WaitForChange(0);  // watching starts; the first capture is whole
+    capture->Capture(screen);
+    builder.Build(a.screen(), counter, frame);
+    const int tiles[] = {3, 21, 40, 66, 90, 117};
+    double frameMs = 0, captureMs = 0;
+    long frames = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        XSetForeground(painter, gc, frames % 2 ? 0x336699 : 0x993366);
+        for (int tile : tiles)
+            XFillRectangle(painter, root, gc, (tile % 16) * 120 + 10, (tile / 16) * 135 + 10, 70, 30);
+        XSync(painter, False);
+        capture->WaitForChange(50);
+        state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        capture->Capture(screen);
+        const bool known = capture->Changed(drawn);
+        auto t1 = std::chrono::steady_clock::now();
+        builder.Build((frames % 2 ? a : fewChanged).screen(), counter, frame, known ? &drawn : nullptr);
+        auto t2 = std::chrono::steady_clock::now();
+        captureMs += Ms(t1 - t0);
+        frameMs += Ms(t2 - t0);
+        bytes += frame.packet ? frame.packet->data.size() : 0;
+        frame.packet.reset();
+        ++frames;
+    }
+    const double n = static_cast<double>(frames);
+    state.counters["frame_ms"] = frameMs / n;
+    state.counters["capture_ms"] = captureMs / n;
+    state.counters["drawn_rects"] = static_cast<double>(drawn.size());
+    state.counters["bytes_per_frame"] = static_cast<double>(bytes) / n;
+    XFreeGC(painter, gc);
+    XCloseDisplay(painter);
+}
+BENCHMARK(BM_FrameFewDrawn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // ---- The podium PC's side: inflate, read the block, decode the strip ----
 

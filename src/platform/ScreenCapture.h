@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -19,6 +20,13 @@ struct CapturedScreen {
     int width = 0;
     int height = 0;
     int pitch = 0;  // bytes from one row to the next
+};
+
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
 };
 
 class ScreenCapture {
@@ -49,6 +57,14 @@ class ScreenCapture {
     virtual Change WaitForChange(int timeoutMs) {
         (void)timeoutMs;
         return Change::kUnknown;
+    }
+
+    // Where the screen was drawn between the previous Capture() and the last one (screen pixels;
+    // the picture outside is the previous one, unchanged). False when that is not known (the first
+    // capture, no change reports): the caller must treat every pixel as possibly changed.
+    virtual bool Changed(std::vector<ScreenRect>& rects) const {
+        rects.clear();
+        return false;
     }
 };
 

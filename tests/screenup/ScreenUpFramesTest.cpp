@@ -270,6 +270,31 @@ TEST(ScreenUpFrameBuilderTest, TilesOfADroppedFrameGoWithTheNextFrame) {
     EXPECT_FALSE(builder.anyUnsent());
 }
 
+TEST(ScreenUpFrameBuilderTest, DrawnAreasLimitTheCompare) {
+    Screen screen(400, 202);  // 4 x 2 tiles of 100 x 101
+    ScreenUpFrameBuilder builder(SettingsFor(400, 202));
+    std::uint32_t counter = 0;
+    ScreenUpFrame frame;
+    ASSERT_EQ(builder.Build(screen.Captured(), counter, frame), ScreenUpFrameBuilder::Outcome::kFrame);
+    // Tiles 0 and 6 change, but the capturer reports drawing only across tiles 5 and 6.
+    screen.Fill(10, 10, 5, 5, 1, 2, 3);
+    screen.Fill(250, 150, 5, 5, 1, 2, 3);
+    const std::vector<ScreenRect> drawn = {{190, 140, 70, 20}};
+    ASSERT_EQ(builder.Build(screen.Captured(), counter, frame, &drawn),
+              ScreenUpFrameBuilder::Outcome::kFrame);
+    EXPECT_EQ(Listed(builder), (std::vector<std::int32_t>{6}));
+    // Nothing drawn: nothing compared, nothing listed. Not known: everything compared again.
+    const std::vector<ScreenRect> none;
+    EXPECT_EQ(builder.Build(screen.Captured(), counter, frame, &none),
+              ScreenUpFrameBuilder::Outcome::kNothing);
+    ASSERT_EQ(builder.Build(screen.Captured(), counter, frame), ScreenUpFrameBuilder::Outcome::kFrame);
+    EXPECT_EQ(Listed(builder), (std::vector<std::int32_t>{0}));
+    // Areas outside the frame are ignored.
+    const std::vector<ScreenRect> outside = {{-50, -50, 20, 20}, {500, 300, 10, 10}};
+    EXPECT_EQ(builder.Build(screen.Captured(), counter, frame, &outside),
+              ScreenUpFrameBuilder::Outcome::kNothing);
+}
+
 // Decodes a frame's strip and checks each listed tile against the screen: mean error per channel
 // within what JPEG at quality 70 leaves on this picture.
 void ExpectTilesMatch(const ScreenUpFrame& frame, const Screen& screen, const TileGrid& grid, int xOffset = 0,

@@ -44,6 +44,7 @@ void ScreenUpCaptureThread::Run() {
         std::vector<std::int32_t> tiles;
     };
     std::deque<Awaiting> awaiting;
+    std::vector<ScreenRect> drawn;  // where the screen was drawn, as the capturer knows it
     std::uint32_t counter = counter_.load();
     const auto sleep = [&](int ms) {
         // In slices, so a stop is noticed quickly.
@@ -95,7 +96,8 @@ void ScreenUpCaptureThread::Run() {
             continue;
         }
         ScreenUpFrame frame;
-        const auto outcome = builder.Build(screen, counter, frame);
+        const bool known = capture->Changed(drawn);
+        const auto outcome = builder.Build(screen, counter, frame, known ? &drawn : nullptr);
         counter_.store(counter);
         idle = outcome != ScreenUpFrameBuilder::Outcome::kFrame;
         if (outcome == ScreenUpFrameBuilder::Outcome::kFailed)

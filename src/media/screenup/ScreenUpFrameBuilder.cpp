@@ -74,10 +74,27 @@ bool ScreenUpFrameBuilder::TileDiffers(const std::uint8_t* target, int pitch, in
     return false;
 }
 
-void ScreenUpFrameBuilder::ListTiles(const std::uint8_t* target, int pitch, bool forced) {
+void ScreenUpFrameBuilder::ListTiles(const std::uint8_t* target, int pitch, bool forced,
+                                     const std::vector<ScreenRect>* drawn) {
     listed_.clear();
+    // Drawn areas map to tiles only when the frame is the screen 1 : 1.
+    const bool hinted = drawn != nullptr && target_.empty();
+    if (hinted) {
+        drawn_.assign(static_cast<std::size_t>(grid_.count()), 0);
+        for (const ScreenRect& r : *drawn) {
+            const int x0 = std::max(r.x - settings_.left, 0), y0 = std::max(r.y - settings_.top, 0);
+            const int x1 = std::min(r.x - settings_.left + r.width, settings_.targetWidth);
+            const int y1 = std::min(r.y - settings_.top + r.height, settings_.targetHeight);
+            if (x0 >= x1 || y0 >= y1)
+                continue;
+            for (int row = y0 / grid_.tileHeight; row <= (y1 - 1) / grid_.tileHeight; ++row)
+                for (int column = x0 / grid_.tileWidth; column <= (x1 - 1) / grid_.tileWidth; ++column)
+                    drawn_[static_cast<std::size_t>(row * grid_.columns + column)] = 1;
+        }
+    }
     for (int index = 0; index < grid_.count(); ++index) {
-        if (TileDiffers(target, pitch, index)) {
+        const bool mayDiffer = !hinted || drawn_[static_cast<std::size_t>(index)];
+        if (mayDiffer && TileDiffers(target, pitch, index)) {
             changed_ = true;
             listed_.push_back(index);
         } else if (!sent_[static_cast<std::size_t>(index)] || forced) {
@@ -87,13 +104,14 @@ void ScreenUpFrameBuilder::ListTiles(const std::uint8_t* target, int pitch, bool
 }
 
 ScreenUpFrameBuilder::Outcome ScreenUpFrameBuilder::Build(const CapturedScreen& screen,
-                                                          std::uint32_t& counter, ScreenUpFrame& out) {
+                                                          std::uint32_t& counter, ScreenUpFrame& out,
+                                                          const std::vector<ScreenRect>* drawn) {
     if (grid_.count() == 0 || !screen.bgra)
         return Outcome::kNothing;
     const bool forced = ++captures_ % kForcedEvery == 0;
     int pitch = 0;
     const std::uint8_t* target = Target(screen, pitch);
-    ListTiles(target, pitch, forced);
+    ListTiles(target, pitch, forced, drawn);
     bool forcedFrame = forced;
     if (forced) {
         if (!changed_) {

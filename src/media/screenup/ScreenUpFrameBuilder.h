@@ -62,8 +62,10 @@ class ScreenUpFrameBuilder {
     };
 
     // One capture. `counter` is the frame counter: a built or discarded frame takes its value and
-    // increments it.
-    Outcome Build(const CapturedScreen& screen, std::uint32_t& counter, ScreenUpFrame& out);
+    // increments it. `drawn`, when given, is where the screen was drawn since the previous capture
+    // (ScreenCapture::Changed): tiles outside it are taken as unchanged without comparing them.
+    Outcome Build(const CapturedScreen& screen, std::uint32_t& counter, ScreenUpFrame& out,
+                  const std::vector<ScreenRect>* drawn = nullptr);
 
     // Tiles of a frame that was not sent: listed again by the next frame.
     void Resend(std::span<const std::int32_t> indices);
@@ -81,7 +83,7 @@ class ScreenUpFrameBuilder {
     // fitted copy.
     const std::uint8_t* Target(const CapturedScreen& screen, int& pitch);
     bool TileDiffers(const std::uint8_t* target, int pitch, int index) const;
-    void ListTiles(const std::uint8_t* target, int pitch, bool forced);
+    void ListTiles(const std::uint8_t* target, int pitch, bool forced, const std::vector<ScreenRect>* drawn);
 
     ScreenUpSettings settings_;
     TileGrid grid_;
@@ -90,6 +92,7 @@ class ScreenUpFrameBuilder {
     std::vector<int> columnMap_;          // source column of each fitted column
     std::vector<std::uint8_t> previous_;  // the frame as last sent, tile by tile in place
     std::vector<std::uint8_t> sent_;      // per tile: 1 once sent
+    std::vector<std::uint8_t> drawn_;     // per tile: 1 when drawn on since the previous capture
     int unsent_ = 0;
     std::vector<std::int32_t> listed_;
     std::vector<std::uint8_t> strip_;
