@@ -1,6 +1,6 @@
 // The deflate of a screen-up frame block: a zlib-format stream that the podium PC's uncompress
 // reads. Two engines, measured against each other in bench/screenup: zlib's compress2 at level 9
-// and libdeflate's zlib format at level 6, which is at least as small and about twice as fast on
+// and libdeflate's zlib format at level 9, which is at least as small and about twice as fast on
 // screen frames. One object per capture thread; the output buffer is made once and only grows.
 #pragma once
 
@@ -27,7 +27,7 @@ class ScreenUpDeflate {
     // The engine screen up uses (the faster one of equal or smaller output, see bench/screenup).
     static constexpr Engine kDefaultEngine = Engine::kLibdeflate;
     static constexpr int kZlibLevel = 9;
-    static constexpr int kLibdeflateLevel = 6;
+    static constexpr int kLibdeflateLevel = 9;
 
   private:
     Engine engine_;
