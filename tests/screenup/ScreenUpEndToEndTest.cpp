@@ -102,6 +102,19 @@ class ScreenUpEndToEnd : public SessionTest {
     bool WaitForFrames(std::size_t count) {
         return RunEventsUntil([&] { return Frames().size() >= count || host_.finished(); });
     }
+    // Until no frame has come for half a second: the picture's own painting has settled.
+    bool WaitForQuiet() {
+        std::size_t seen = Frames().size();
+        auto since = std::chrono::steady_clock::now();
+        return RunEventsUntil([&] {
+            const std::size_t now = Frames().size();
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(500);
+        });
+    }
 
     const std::string png_ = registry_.path() + "/podium.png";
     PadPicture picture_;
@@ -144,6 +157,7 @@ TEST_F(ScreenUpEndToEnd, PodiumRebuildsThePadsScreenAndOnlyChangedTilesFollow) {
     EXPECT_EQ(first.number, 0);
     EXPECT_EQ(first.tiles, 128);
     EXPECT_EQ(first.tileWidth, 120);
+    ASSERT_TRUE(WaitForQuiet());
 
     // A square inside tile 17 (x 120..239, y 135..269): the next frame carries that tile alone.
     const std::size_t before = Frames().size();
@@ -184,8 +198,10 @@ TEST_F(ScreenUpEndToEnd, DisplayChangeRestartsCaptureWithEveryTile) {
     CScreenUp screenUp(*session_, {{}, [&] { return screen; }, {}});
     screenUp.Start();
     ASSERT_TRUE(WaitForFrames(1));
+    ASSERT_TRUE(WaitForQuiet());
+    const std::size_t before = Frames().size();
     picture_.MoveSquare(QRect(150, 160, 30, 30));
-    ASSERT_TRUE(WaitForFrames(2));
+    ASSERT_TRUE(WaitForFrames(before + 1));
 
     // The pad's screen becomes 1366 x 768: new settings, a new capture thread, all its 8 tiles,
     // and the frame numbers go on.
@@ -200,7 +216,8 @@ TEST_F(ScreenUpEndToEnd, DisplayChangeRestartsCaptureWithEveryTile) {
     const auto frames = Frames();
     const FrameRecord& restarted = frames.back();
     EXPECT_EQ(restarted.indices, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(restarted.number, frames[frames.size() - 2].number + 1);
+    // (A frame the old thread had built but not handed over yet is dropped with it: its number is used.)
+    EXPECT_GT(restarted.number, frames[frames.size() - 2].number);
     screenUp.Stop();
     EXPECT_EQ(FailedChecks(), std::vector<std::string>{});
 }
