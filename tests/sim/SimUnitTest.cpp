@@ -30,7 +30,7 @@ bool operator==(const SimOptions& a, const SimOptions& b) {
            a.relayVersion == b.relayVersion && a.relayVersionEmpty == b.relayVersionEmpty &&
            a.relayFault == b.relayFault && a.teacherVersion == b.teacherVersion && a.password == b.password &&
            a.podiumOrder == b.podiumOrder && a.keepAliveAnswers == b.keepAliveAnswers &&
-           a.podiumEnd == b.podiumEnd && a.monitors == b.monitors;
+           a.podiumEnd == b.podiumEnd && a.monitors == b.monitors && a.screenUpAcks == b.screenUpAcks;
 }
 
 namespace {
