@@ -5,6 +5,7 @@
 #include "protocol/TileFrameBlock.h"
 #include "sim/PasswordAnswer.h"
 #include "sim/Ports.h"
+#include "sim/ScreenUpReceiver.h"
 #include "util/Text.h"
 
 namespace orvane::sim {
@@ -48,10 +49,14 @@ class PodiumPc::Session : public QObject {
         });
         endTimer_.setSingleShot(true);
         connect(&endTimer_, &QTimer::timeout, this, [this] { EndOnOwnAccord(); });
+        MakeScreenUp();
         Greet();
     }
 
-    void Close(const std::string& reason) { link_->Close(reason); }
+    void Close(const std::string& reason) {
+        screenUp_->SavePicture();
+        link_->Close(reason);
+    }
 
   private:
     bool NewVersion() const { return VersionAtLeast(options_.teacherVersion, "2.0.1.1068"); }
@@ -198,6 +203,10 @@ class PodiumPc::Session : public QObject {
             OnSwitch(args, broadcast_, u"[RH00004]");
         else if (tag == u"[RC00013]")
             OnSwitch(args, touch_, u"[RH00003]");
+        else if (tag == u"[RC00008]")
+            screenUp_->OnSettings(args);
+        else if (tag == u"[RC00009]")
+            screenUp_->OnSwitch(args);
     }
 
     void OnPasswordAnswer(std::u16string_view args) {
@@ -372,22 +381,22 @@ class PodiumPc::Session : public QObject {
             Send(std::u16string(answerTag) + Num(state ? 1 : 0));
     }
 
+    // ---- Screen up (the pad's screen on this PC): sim/ScreenUpReceiver ----
+    void MakeScreenUp() {
+        screenUp_ = std::make_unique<ScreenUpReceiver>(
+            options_, log_, link_->connection(), [this](std::u16string_view text) { Send(text); },
+            [this](int ms, std::function<void()> step) {
+                QTimer::singleShot(ms, this, [this, step = std::move(step)] {
+                    if (link_->open())
+                        step();
+                });
+            });
+    }
+
     void OnScreenUpFrame(const CPacket& packet) {
-        std::vector<std::uint8_t> block;
-        TileFrameView view;
-        JsonObject record;
-        record.Str("event", "screen-up frame")
-            .Str("peer", "podium")
-            .Int("conn", link_->connection())
-            .Int("frame", packet.tagValue);
-        if (InflateFramePacket(packet, block) && ParseTileFrameBlock(block, INT32_MAX, view))
-            record.Int("tiles", static_cast<long long>(view.indices.size()))
-                .Int("jpeg_bytes", static_cast<long long>(view.jpeg.size()))
-                .Bool("ok", true);
-        else
-            record.Bool("ok", false);
-        log_.Write(record);
-        Send(u"[RH00002]" + Num(packet.tagValue));
+        if (!passwordOk_ || !accepted_)
+            return;
+        screenUp_->OnFrame(packet);
     }
 
     void Finish() {
@@ -404,6 +413,7 @@ class PodiumPc::Session : public QObject {
     EventLog& log_;
     PacketLink* link_ = nullptr;
     FrameEncoder encoder_;
+    std::unique_ptr<ScreenUpReceiver> screenUp_;
     QTimer frameTimer_;
     QTimer ackTimer_;
     QTimer endTimer_;

@@ -224,6 +224,14 @@ std::vector<Scenario> BuildScenarios() {
          [](S& o) { o.podiumEnd = PodiumEnd::kClose; }},
         {"one-monitor", "podium", "the podium PC has one monitor", [](S& o) { o.monitors = 1; }},
         {"three-monitors", "podium", "the podium PC has three monitors", [](S& o) { o.monitors = 3; }},
+        {"screen-up-slow-acks", "podium", "screen-up frames acknowledged --screen-up-ack-delay ms late",
+         [](S& o) { o.screenUpAcks = ScreenUpAcks::kSlow; }},
+        {"screen-up-no-acks", "podium",
+         "screen-up frames never acknowledged (the pad's flow control holds back)",
+         [](S& o) { o.screenUpAcks = ScreenUpAcks::kWithheld; }},
+        {"screen-up-garbage-acks", "podium",
+         "broken \"[RH00002]\" texts (not numbers, negative, huge) before each right acknowledgement",
+         [](S& o) { o.screenUpAcks = ScreenUpAcks::kGarbage; }},
     };
 }
 

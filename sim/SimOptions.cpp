@@ -86,6 +86,13 @@ std::vector<ValueOption> ValueOptions() {
         {"--tile-size", [](const std::string& v, S& o) { return ParseSize(v, o.tileWidth, o.tileHeight); }},
         {"--fps", [](const std::string& v, S& o) { return ParseInt(v, 1, 60, o.framesPerSecond); }},
         {"--jpeg-quality", [](const std::string& v, S& o) { return ParseInt(v, 1, 100, o.jpegQuality); }},
+        {"--screen-up-png",
+         [](const std::string& v, S& o) {
+             o.screenUpPng = v;
+             return !v.empty();
+         }},
+        {"--screen-up-ack-delay",
+         [](const std::string& v, S& o) { return ParseInt(v, 0, 60000, o.screenUpAckDelayMs); }},
         {"--refuse-text",
          [](const std::string& v, S& o) {
              o.refuseText = v;
@@ -269,6 +276,8 @@ std::string HelpText() {
            "  --tile-size WxH         tile size of the screen frames (default 80x80)\n"
            "  --fps N                 highest screen-frame rate (default 20)\n"
            "  --jpeg-quality N        JPEG quality of the screen frames, 1 to 100 (default 75)\n"
+           "  --screen-up-png FILE    save the pad's screen as rebuilt from its screen-up frames (PNG)\n"
+           "  --screen-up-ack-delay MS  delay of the screen-up-slow-acks scenario (default 300)\n"
            "  --touch-on              the student pads' touch function starts on\n"
            "  --broadcast-on          the screen broadcast to the student pads starts on\n"
            "  --refuse-text TEXT      refusal text of the login-refuse-text scenario\n"

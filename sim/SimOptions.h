@@ -80,6 +80,14 @@ enum class PodiumEnd {
     kClose,        // drops the connection
 };
 
+// How the podium PC acknowledges the pad's screen-up frames.
+enum class ScreenUpAcks {
+    kAtOnce,    // "[RH00002]<n>" as each frame arrives
+    kSlow,      // each acknowledgement screenUpAckDelayMs late
+    kWithheld,  // never (the pad's flow control must hold its frames back)
+    kGarbage,   // broken acknowledgements before each right one
+};
+
 struct SimOptions {
     // --- ports (0 = any free port) ---
     int webPort = kDefaultWebPort;
@@ -138,6 +146,9 @@ struct SimOptions {
     int tileHeight = 80;
     int framesPerSecond = 20;
     int jpegQuality = 75;
+    ScreenUpAcks screenUpAcks = ScreenUpAcks::kAtOnce;
+    int screenUpAckDelayMs = 300;
+    std::string screenUpPng;   // where the rebuilt screen-up picture is saved; empty = nowhere
     bool touchOn = false;      // initial state of the student-pad touch function
     bool broadcastOn = false;  // initial state of the broadcast
 

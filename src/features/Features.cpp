@@ -1,5 +1,6 @@
 #include "features/Features.h"
 
+#include "media/screenup/ScreenUp.h"
 #include "media/soundup/SoundUp.h"
 #include "notetool/NoteToolDlg.h"
 #include "protocol/Session.h"
@@ -7,7 +8,10 @@
 
 namespace orvane {
 
-CFeatures::CFeatures(FeatureHost& host, CSession* session) : host_(host), session_(session) {}
+CFeatures::CFeatures(FeatureHost& host, CSession* session) : host_(host), session_(session) {
+    if (session_)
+        screenUp_ = std::make_unique<CScreenUp>(*session_);
+}
 
 CFeatures::~CFeatures() {
     Shutdown();
@@ -53,6 +57,8 @@ void CFeatures::MonitorSelected(int monitor) {
 void CFeatures::OnDisplayChanged() {
     if (noteTool_)
         noteTool_->OnDisplayChanged();
+    if (screenUp_)
+        screenUp_->OnDisplayChanged();
 }
 
 void CFeatures::AfterMainWindowRaised() {
@@ -63,9 +69,15 @@ void CFeatures::AfterMainWindowRaised() {
 void CFeatures::Shutdown() {
     // The exit path: the palette and its surface go without asking to save (the exit was confirmed).
     noteTool_.reset();
-    // The main window's end clears the sound-up running flag; the capture thread ends with it.
+    // The main window's end clears the sound-up and screen-up running flags; their threads end.
     if (soundUp_)
         soundUp_->Shutdown();
+    if (screenUp_)
+        screenUp_->Shutdown();
+}
+
+bool CFeatures::RemoteControlRunning() const {
+    return false;
 }
 
 void CFeatures::RemoteControl() {}
@@ -75,7 +87,22 @@ void CFeatures::Keyboard() {
     host_.ShowMessage(Str(215));
 }
 
-void CFeatures::ScreenUp() {}
+void CFeatures::ScreenUp() {
+    if (RemoteControlRunning()) {
+        host_.ShowMessage(Str(216) + QLatin1Char('\n') + Str(217));
+        return;
+    }
+    if (!screenUp_)
+        return;
+    if (screenUp_->running()) {
+        screenUp_->Stop();
+        host_.SetButtonCheck(kCmdScreenUp, false);
+    } else {
+        screenUp_->Start();
+        host_.SetButtonCheck(kCmdScreenUp, true);
+    }
+    host_.LockButton(kCmdScreenUp, 2000);
+}
 
 // Sound up (1005) toggles with no precondition; the button is checked while it runs. When the capture
 // fails, sound up has already sent "[RC00011]stop": the button is unchecked and the teacher told.

@@ -20,6 +20,7 @@ namespace orvane {
 class CSession;
 class CNoteToolDlg;
 class CSoundUp;
+class CScreenUp;
 
 // Command ids of the feature buttons.
 enum FeatureCommand : int {
@@ -60,6 +61,9 @@ class CFeatures : private NoteToolHost {
     // The exit path: every running feature ends (its threads joined, its windows closed).
     void Shutdown();
 
+    // Screen up's capture and sending (null without a session). Tests read its state.
+    CScreenUp* screenUp() const { return screenUp_.get(); }
+
   private:
     void RemoteControl();
     void Keyboard();
@@ -70,6 +74,8 @@ class CFeatures : private NoteToolHost {
     void Monitor();
     // When remote control starts: the note surface closes without a question and the palette hides.
     void ResetNoteTool();
+    // Remote control and screen up exclude each other.
+    bool RemoteControlRunning() const;
 
     // What the note tool asks of the main window.
     void HideMainWindowForSnapshot(bool hide) override { host_.HideMainWindowForSnapshot(hide); }
@@ -81,6 +87,7 @@ class CFeatures : private NoteToolHost {
 
     // Sound up (media/soundup): made on the first tap.
     std::unique_ptr<CSoundUp> soundUp_;
+    std::unique_ptr<CScreenUp> screenUp_;
 };
 
 }  // namespace orvane

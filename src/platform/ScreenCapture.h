@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -19,6 +20,13 @@ struct CapturedScreen {
     int width = 0;
     int height = 0;
     int pitch = 0;  // bytes from one row to the next
+};
+
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
 };
 
 class ScreenCapture {
@@ -36,11 +44,38 @@ class ScreenCapture {
     virtual int Height() const = 0;
 
     virtual Result Capture(CapturedScreen& screen) = 0;
+
+    // What the capturer knows about changes since the last Capture().
+    enum class Change {
+        kChanged,    // something was drawn (or nothing was captured yet)
+        kUnchanged,  // nothing was drawn within the wait
+        kUnknown,    // the capturer cannot tell: the caller paces its captures itself
+    };
+    // Waits at most `timeoutMs` for the screen to change since the last Capture(). Watching starts
+    // with the first call, so a capturer used for one snapshot never pays for it. Blocks the calling
+    // thread (the capture loop); returns at once with kChanged when a change is already known.
+    virtual Change WaitForChange(int timeoutMs) {
+        (void)timeoutMs;
+        return Change::kUnknown;
+    }
+
+    // Where the screen was drawn between the previous Capture() and the last one (screen pixels;
+    // the picture outside is the previous one, unchanged). False when that is not known (the first
+    // capture, no change reports): the caller must treat every pixel as possibly changed.
+    virtual bool Changed(std::vector<ScreenRect>& rects) const {
+        rects.clear();
+        return false;
+    }
 };
 
 // The capturer of the display named by `display` (empty: $DISPLAY). Null, with a reason in `error`
 // when given, when there is no X display to capture (a Wayland-only session, no display at all).
 std::unique_ptr<ScreenCapture> MakeScreenCapture(const std::string& display = {},
                                                  std::string* error = nullptr);
+
+// The same capturer without shared memory (plain XGetImage, as over a remote display): for
+// measurements and the fallback path's tests.
+std::unique_ptr<ScreenCapture> MakePlainScreenCapture(const std::string& display = {},
+                                                      std::string* error = nullptr);
 
 }  // namespace orvane

@@ -1,11 +1,18 @@
 // The X11 capturer: MIT-SHM XShmGetImage of the root window into a shared-memory segment made once;
 // plain XGetImage into a buffer of our own when the server offers no shared memory (a remote display).
+// Changes are learnt from the DAMAGE extension on the root window (every window drawn on it reports
+// there), so an idle screen costs a poll() and no capture; once damage is watched, a capture fetches
+// only the drawn area (into a second segment, copied into the kept picture) when it is small.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +20,9 @@
 
 namespace orvane {
 namespace {
+
+// Drawn areas fetched one by one at most; more are fetched as the whole screen.
+constexpr int kMaxParts = 16;
 
 // X errors of a failed shared-memory attach must not end the program (Xlib's default handler exits).
 int g_xError = 0;
@@ -23,18 +33,26 @@ int RecordXError(Display*, XErrorEvent* event) {
 
 class X11ScreenCapture final : public ScreenCapture {
   public:
-    X11ScreenCapture(Display* display) : display_(display) {
+    X11ScreenCapture(Display* display, bool sharedMemory) : display_(display) {
         const int screen = DefaultScreen(display_);
         root_ = RootWindow(display_, screen);
         visual_ = DefaultVisual(display_, screen);
         depth_ = DefaultDepth(display_, screen);
         width_ = DisplayWidth(display_, screen);
         height_ = DisplayHeight(display_, screen);
-        if (XShmQueryExtension(display_))
+        if (sharedMemory && XShmQueryExtension(display_))
             AttachSharedImage();
     }
 
     ~X11ScreenCapture() override {
+        if (damage_)
+            XDamageDestroy(display_, damage_);
+        if (region_)
+            XFixesDestroyRegion(display_, region_);
+        if (partAttached_) {
+            XShmDetach(display_, &partShm_);
+            shmdt(partShm_.shmaddr);
+        }
         if (shmImage_) {
             XShmDetach(display_, &shm_);
             XDestroyImage(shmImage_);
@@ -52,6 +70,14 @@ class X11ScreenCapture final : public ScreenCapture {
             return Result::kFailed;
         if (attributes.width != width_ || attributes.height != height_)
             return Result::kSizeChanged;
+        changedKnown_ = false;
+        if (damage_ && region_ && shmImage_ && IsBgra(shmImage_))
+            return CaptureDamaged(screen);
+        if (damage_) {
+            // Whatever is drawn from here on is reported again, even while this picture is taken.
+            XDamageSubtract(display_, damage_, None, None);
+            damaged_ = false;
+        }
         if (shmImage_) {
             if (!XShmGetImage(display_, root_, shmImage_, 0, 0, AllPlanes))
                 return Result::kFailed;
@@ -65,7 +91,134 @@ class X11ScreenCapture final : public ScreenCapture {
         return result;
     }
 
+    bool Changed(std::vector<ScreenRect>& rects) const override {
+        rects = changed_;
+        return changedKnown_;
+    }
+
+    Change WaitForChange(int timeoutMs) override {
+        if (!damageTried_)
+            StartWatching();
+        if (!damage_)
+            return Change::kUnknown;
+        ReadEvents();
+        if (!damaged_ && timeoutMs > 0) {
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            if (poll(&fd, 1, timeoutMs) > 0)
+                ReadEvents();
+        }
+        return damaged_ ? Change::kChanged : Change::kUnchanged;
+    }
+
   private:
+    // With damage watched: the drawn region since the last capture, fetched into the kept picture.
+    Result CaptureDamaged(CapturedScreen& screen) {
+        // Whatever is drawn from here on is reported again, even while this picture is taken.
+        XDamageSubtract(display_, damage_, None, region_);
+        damaged_ = false;
+        int count = 0;
+        XRectangle bounds{};
+        XRectangle* rects = XFixesFetchRegionAndBounds(display_, region_, &count, &bounds);
+        changed_.clear();
+        long area = 0;
+        for (int i = 0; i < count; ++i) {
+            changed_.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+            area += static_cast<long>(rects[i].width) * rects[i].height;
+        }
+        // A few small areas are fetched one by one; anything larger as the whole screen.
+        const bool whole = !havePicture_ || count > kMaxParts ||
+                           area * 2 > static_cast<long>(width_) * height_ || !EnsurePart();
+        bool ok = true;
+        if (whole)
+            ok = XShmGetImage(display_, root_, shmImage_, 0, 0, AllPlanes);
+        else
+            for (int i = 0; i < count && ok; ++i)
+                ok = FetchPart(rects[i]);
+        if (rects)
+            XFree(rects);
+        if (!ok) {
+            havePicture_ = false;  // the kept picture may be part old, part new: start afresh
+            return Result::kFailed;
+        }
+        // The first picture after watching started: nothing is known about what came before.
+        changedKnown_ = havePicture_;
+        havePicture_ = true;
+        return Describe(shmImage_, screen);
+    }
+
+    // A second segment for drawn areas, as large as the screen, made on first use.
+    bool EnsurePart() {
+        if (partAttached_)
+            return true;
+        if (partTried_)
+            return false;
+        partTried_ = true;
+        partShm_.shmid =
+            shmget(IPC_PRIVATE, static_cast<std::size_t>(width_) * height_ * 4, IPC_CREAT | 0600);
+        if (partShm_.shmid < 0)
+            return false;
+        partShm_.shmaddr = static_cast<char*>(shmat(partShm_.shmid, nullptr, 0));
+        partShm_.readOnly = False;
+        g_xError = 0;
+        XErrorHandler previous = XSetErrorHandler(RecordXError);
+        partAttached_ = XShmAttach(display_, &partShm_) && (XSync(display_, False), g_xError == 0);
+        XSetErrorHandler(previous);
+        shmctl(partShm_.shmid, IPC_RMID, nullptr);
+        if (!partAttached_)
+            shmdt(partShm_.shmaddr);
+        return partAttached_;
+    }
+
+    // The rectangle `r` of the root window into the kept picture, through the second segment.
+    bool FetchPart(const XRectangle& r) {
+        const int x = std::max<int>(r.x, 0), y = std::max<int>(r.y, 0);
+        const int w = std::min<int>(r.x + r.width, width_) - x,
+                  h = std::min<int>(r.y + r.height, height_) - y;
+        if (w <= 0 || h <= 0)
+            return true;
+        XImage* part = XShmCreateImage(display_, visual_, depth_, ZPixmap, partShm_.shmaddr, &partShm_, w, h);
+        if (!part)
+            return false;
+        const bool ok = XShmGetImage(display_, root_, part, x, y, AllPlanes) && part->bits_per_pixel == 32;
+        if (ok)
+            for (int row = 0; row < h; ++row)
+                std::memcpy(
+                    shmImage_->data + static_cast<std::size_t>(y + row) * shmImage_->bytes_per_line + x * 4,
+                    part->data + static_cast<std::size_t>(row) * part->bytes_per_line,
+                    static_cast<std::size_t>(w) * 4);
+        part->data = nullptr;  // the segment is ours, not the image's
+        XDestroyImage(part);
+        return ok;
+    }
+
+    void StartWatching() {
+        damageTried_ = true;
+        int errorBase = 0;
+        if (!XDamageQueryExtension(display_, &damageEvent_, &errorBase))
+            return;
+        g_xError = 0;
+        XErrorHandler previous = XSetErrorHandler(RecordXError);
+        damage_ = XDamageCreate(display_, root_, XDamageReportNonEmpty);
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+        if (g_xError != 0)
+            damage_ = 0;
+        int fixesEvent = 0, fixesError = 0;
+        if (damage_ && XFixesQueryExtension(display_, &fixesEvent, &fixesError))
+            region_ = XFixesCreateRegion(display_, nullptr, 0);
+        damaged_ = true;  // nothing is known about the time before watching started
+    }
+
+    // Takes every event the server has sent; only damage notifications matter here.
+    void ReadEvents() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == damageEvent_ + XDamageNotify)
+                damaged_ = true;
+        }
+    }
+
     void AttachSharedImage() {
         shmImage_ = XShmCreateImage(display_, visual_, depth_, ZPixmap, nullptr, &shm_, width_, height_);
         if (!shmImage_)
@@ -147,18 +300,41 @@ class X11ScreenCapture final : public ScreenCapture {
     XShmSegmentInfo shm_{};
     XImage* shmImage_ = nullptr;
     std::vector<std::uint8_t> copy_;
+    bool damageTried_ = false;
+    Damage damage_ = 0;
+    int damageEvent_ = 0;
+    bool damaged_ = true;
+    XserverRegion region_ = 0;         // the drawn region fetched at each capture
+    std::vector<ScreenRect> changed_;  // drawn between the previous capture and the last one
+    bool changedKnown_ = false;
+    bool havePicture_ = false;  // the kept picture holds a whole capture
+    XShmSegmentInfo partShm_{};
+    bool partTried_ = false;
+    bool partAttached_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<ScreenCapture> MakeScreenCapture(const std::string& display, std::string* error) {
+namespace {
+
+std::unique_ptr<ScreenCapture> Make(const std::string& display, std::string* error, bool sharedMemory) {
     Display* connection = XOpenDisplay(display.empty() ? nullptr : display.c_str());
     if (!connection) {
         if (error)
             *error = "no X display to capture (screen capture needs an X11 session)";
         return nullptr;
     }
-    return std::make_unique<X11ScreenCapture>(connection);
+    return std::make_unique<X11ScreenCapture>(connection, sharedMemory);
+}
+
+}  // namespace
+
+std::unique_ptr<ScreenCapture> MakeScreenCapture(const std::string& display, std::string* error) {
+    return Make(display, error, true);
+}
+
+std::unique_ptr<ScreenCapture> MakePlainScreenCapture(const std::string& display, std::string* error) {
+    return Make(display, error, false);
 }
 
 }  // namespace orvane

@@ -36,6 +36,7 @@
 #include "protocol/Packet.h"
 #include "protocol/PacketMailbox.h"
 #include "protocol/RHInfo.h"
+#include "protocol/ScreenUpFlow.h"
 #include "protocol/SessionHost.h"
 #include "protocol/TCPSocket.h"
 
@@ -101,9 +102,9 @@ class CSession : public QObject, private SocketEvents {
     const CRHInfo& rhInfo() const { return rh_; }
     const LoginTarget& login() const { return login_; }
 
-    // Screen-up flow control (the window's screen-up sender reads and resets these).
-    int screenUpAcknowledged = 0;
-    int screenUpPending = -1;
+    // Screen-up flow control: fed the podium PC's "[RH00002]" acknowledgements here; the screen-up
+    // sender admits its frames through it. Same thread as the session.
+    ScreenUpFlow& screenUpFlow() { return screenUpFlow_; }
 
   private:
     enum class Source { kDirect = kModeDirect, kRelay = kModeRelay };
@@ -204,6 +205,7 @@ class CSession : public QObject, private SocketEvents {
     QTimer passwordTimer_;
     QTimer loginAnswerTimer_;  // greeting to the podium PC's address
 
+    ScreenUpFlow screenUpFlow_;
     PacketMailbox mailbox_;
 };
 

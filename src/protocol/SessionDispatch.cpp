@@ -31,8 +31,7 @@ void CSession::Dispatch(Source source, CPacket& packet) {
             OnDesktopSize(message.args);
             break;
         case msg::Tag::kRH00002:
-            screenUpAcknowledged = msg::ParseNumber(message.args);
-            screenUpPending = -1;
+            screenUpFlow_.Acknowledge(message.args);
             break;
         case msg::Tag::kRH00003:
             host_.SetButtonCheck(1006, msg::ParseSwitchState(message.args));

@@ -32,7 +32,7 @@ bool operator==(const SimOptions& a, const SimOptions& b) {
            a.podiumOrder == b.podiumOrder && a.keepAliveAnswers == b.keepAliveAnswers &&
            a.podiumEnd == b.podiumEnd && a.monitors == b.monitors && a.updateRefuse == b.updateRefuse &&
            a.updatePages404 == b.updatePages404 && a.updateDelayMs == b.updateDelayMs &&
-           a.updateNewerUpdater == b.updateNewerUpdater;
+           a.updateNewerUpdater == b.updateNewerUpdater && a.screenUpAcks == b.screenUpAcks;
 }
 
 namespace {

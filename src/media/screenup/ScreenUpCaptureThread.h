@@ -1,0 +1,60 @@
+// ScreenUpCaptureThread: the screen-up capture loop on a plain thread of its own. It makes the X
+// capturer and the frame builder, then captures whenever the screen changed, builds a frame when
+// tiles are listed and pushes it through the channel to the GUI thread. An unchanged screen costs
+// no capture: the loop sleeps until X reports a change (or, where it cannot, polls slowly).
+//
+// Ownership: made and ended by CScreenUp on the GUI thread; the destructor stops and joins (the loop
+// notices within one change wait, pacing.changeWaitMs). The frame counter belongs to the thread while
+// it runs; read it after the thread has ended to continue the numbering.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "media/screenup/ScreenUpChannel.h"
+#include "media/screenup/ScreenUpFrameBuilder.h"
+
+namespace orvane {
+
+// Every wait of the loop, in milliseconds. They bound the stop delay and the idle cost; a change on
+// the screen is captured as soon as X reports it, whatever they are.
+struct ScreenUpPacing {
+    int changeWaitMs = 100;      // longest sleep for a change; also the pause before owed tiles go again
+    int idlePollMs = 100;        // without change reports: the pause after a capture that sent nothing
+    int retryMs = 100;           // owed tiles without change reports, or frames held back: the pause
+    int sizeChangedWaitMs = 50;  // the screen changed size: the pause while the window restarts us
+};
+
+class ScreenUpCaptureThread {
+  public:
+    ScreenUpCaptureThread(const ScreenUpSettings& settings, std::string display,
+                          std::shared_ptr<ScreenUpChannel> channel, std::uint32_t firstNumber,
+                          ScreenUpPacing pacing = {});
+    ~ScreenUpCaptureThread();
+    ScreenUpCaptureThread(const ScreenUpCaptureThread&) = delete;
+    ScreenUpCaptureThread& operator=(const ScreenUpCaptureThread&) = delete;
+
+    // Clears the running flag, wakes the channel and joins. Idempotent.
+    void Stop();
+    // The number the next frame would get; exact once stopped.
+    std::uint32_t counter() const { return counter_.load(); }
+    // Captures made so far (tests, measurements).
+    long captures() const { return captures_.load(); }
+
+  private:
+    void Run();
+
+    ScreenUpSettings settings_;
+    std::string display_;
+    std::shared_ptr<ScreenUpChannel> channel_;
+    ScreenUpPacing pacing_;
+    std::atomic<bool> running_{true};
+    std::atomic<std::uint32_t> counter_;
+    std::atomic<long> captures_{0};
+    std::thread thread_;
+};
+
+}  // namespace orvane
