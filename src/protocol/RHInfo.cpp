@@ -11,39 +11,37 @@ std::chrono::system_clock::time_point CRHInfo::LastHeard() const {
 }
 
 MonitorRect CRHInfo::Monitor() const {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(lock_);
     return monitor_;
 }
 
 void CRHInfo::SetMonitor(const MonitorRect& rect) {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(lock_);
     monitor_ = rect;
 }
 
 std::u16string CRHInfo::TeacherVersion() const {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(lock_);
     return teacherVersion_;
 }
 
 void CRHInfo::SetTeacherVersion(std::u16string version) {
-    std::lock_guard guard(lock);
+    std::lock_guard guard(lock_);
     teacherVersion_ = std::move(version);
 }
 
-bool CRHInfo::ResizeFrameImage(long long width, long long height) {
+bool CRHInfo::SetFrameSize(long long width, long long height) {
     if (width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide ||
         width * height > kMaxFramePixels)
         return false;
-    const QSize size(static_cast<int>(width), static_cast<int>(height));
-    std::lock_guard guard(lock);
-    if (frameImage.size() == size)
-        return true;
-    QImage image(size, QImage::Format_RGB32);
-    if (image.isNull())
-        return false;
-    image.fill(Qt::black);
-    frameImage = std::move(image);
+    std::lock_guard guard(lock_);
+    frameSize_ = QSize(static_cast<int>(width), static_cast<int>(height));
     return true;
+}
+
+QSize CRHInfo::FrameSize() const {
+    std::lock_guard guard(lock_);
+    return frameSize_;
 }
 
 }  // namespace orvane

@@ -1,13 +1,14 @@
-// CRHInfo, the remote-host record: what the pad knows about the podium PC's desktop and teacher
-// program. The session (main thread) fills it from the handshake and the podium PC's status
-// messages; during remote control the control thread, its receive thread and the view window read
-// it, and the receive thread writes the same status fields and copies tiles into the frame image.
+// CRHInfo, the remote-host record: the session facts about the podium PC's desktop and teacher
+// program. Writers: the session (main thread) from the handshake and the podium PC's status
+// messages, and during remote control the receive thread from the same status messages. Readers:
+// the session, the features, the control thread and its receive thread, the view window. The
+// picture itself is not here: remote control's frame sink owns it and follows FrameSize().
 //
-// Threads: the numbers are atomics; the teacher version, the monitor rectangle and the frame image
-// are guarded by `lock`, which is never held while another lock is taken.
+// Threads: the numbers are atomics; the teacher version, the monitor rectangle and the frame size
+// are guarded by a private lock, which is never held while another lock is taken.
 #pragma once
 
-#include <QImage>
+#include <QSize>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -15,9 +16,6 @@
 #include <string>
 
 namespace orvane {
-
-class CControlThread;
-class CViewThread;
 
 struct MonitorRect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -29,7 +27,7 @@ struct MonitorRect {
 
 class CRHInfo {
   public:
-    // The frame image never grows beyond this on either side (8K monitors fit), whatever the
+    // The frame never grows beyond this on either side (8K monitors fit), whatever the
     // podium PC reports: its numbers come from the network.
     static constexpr int kMaxFrameSide = 8192;
     // Nor beyond this area: the largest real monitor is 8K (7680 x 4320; 8192 x 4320 in cinema
@@ -43,11 +41,6 @@ class CRHInfo {
 
     // Used in the titles of the remote-control windows; nothing sets it.
     std::u16string name;
-
-    // The running remote-control threads; null while remote control is off. Each thread clears
-    // its own slot when it ends.
-    std::atomic<CViewThread*> viewThread{nullptr};
-    std::atomic<CControlThread*> controlThread{nullptr};
 
     // When the podium PC was last heard from (keep-alive answer, frame, acceptance), on the
     // session's clock.
@@ -63,6 +56,7 @@ class CRHInfo {
     // Copy of the session mode taken when remote control starts (1 direct, 3 relay); 0 after a
     // lost connection.
     std::atomic<int> mode{-1};
+    // 1 while remote control runs (written by the features on the main thread).
     std::atomic<int> remoteControlActive{0};
 
     MonitorRect Monitor() const;
@@ -70,14 +64,16 @@ class CRHInfo {
     std::u16string TeacherVersion() const;
     void SetTeacherVersion(std::u16string version);
 
-    // A black 32-bit picture of that size, unless the image already has it. Sizes outside
-    // 1..kMaxFrameSide, or with more than kMaxFramePixels, leave the image alone and give false.
-    bool ResizeFrameImage(long long width, long long height);
-    // Guarded by `lock`.
-    QImage frameImage;
-    mutable std::mutex lock;
+    // The size of the picture the podium PC sends (its selected monitor, the whole desktop, or the
+    // pad's screen for old teacher programs); the frame sink gives its picture this size. Sizes
+    // outside 1..kMaxFrameSide, or with more than kMaxFramePixels, change nothing and give false.
+    bool SetFrameSize(long long width, long long height);
+    // Empty until a size was set.
+    QSize FrameSize() const;
 
   private:
+    mutable std::mutex lock_;
+    QSize frameSize_;
     std::atomic<std::int64_t> lastHeardMs_{0};
     MonitorRect monitor_;
     std::u16string teacherVersion_ = u"0";

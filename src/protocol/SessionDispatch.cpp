@@ -91,7 +91,7 @@ void CSession::OnDesktopSize(std::u16string_view args) {
         rh_.tileWidth = TileSideFor(pad.width());
         rh_.tileHeight = TileSideFor(pad.height());
         rh_.SetMonitor({0, 0, pad.width(), pad.height()});
-        rh_.ResizeFrameImage(pad.width(), pad.height());
+        rh_.SetFrameSize(pad.width(), pad.height());
         host_.ShowMonitorButton(false);
     } else if (rh_.selectedMonitor == -1) {
         rh_.selectedMonitor = 1;
@@ -110,7 +110,7 @@ void CSession::OnMonitorLayout(std::u16string_view args) {
     const MonitorRect rect{layout->left, layout->top, layout->right, layout->bottom};
     rh_.SetMonitor(rect);
     if (rect.width() > 0 && rect.height() > 0)
-        rh_.ResizeFrameImage(rect.width(), rect.height());
+        rh_.SetFrameSize(rect.width(), rect.height());
     host_.MonitorSelected(layout->selected);
 }
 

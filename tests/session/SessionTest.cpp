@@ -38,8 +38,7 @@ TEST_F(SessionTest, DirectPathShowsTheWindowOnAcceptance) {
     EXPECT_EQ(rh.selectedMonitor, 1);
     EXPECT_EQ(rh.tileWidth, 80);
     EXPECT_EQ(rh.Monitor(), (MonitorRect{0, 0, 1280, 720}));
-    std::lock_guard guard(rh.lock);
-    EXPECT_EQ(rh.frameImage.size(), QSize(1280, 720));
+    EXPECT_EQ(rh.FrameSize(), QSize(1280, 720));
 }
 
 // A teacher program before 2.0.1.1068 has no monitor choice: the pad hides the button and names no
