@@ -65,6 +65,14 @@ function(orvane_test name)
   if(labels STREQUAL "")
     set(labels unit)
   endif()
+  # The ThreadSanitizer run builds only the programs of the thread-labelled tests (target orvane_thread_tests);
+  # the others then appear as unlabelled NOT_BUILT entries, which ctest -L threads leaves out.
+  if("threads" IN_LIST ARG_LABELS)
+    if(NOT TARGET orvane_thread_tests)
+      add_custom_target(orvane_thread_tests)
+    endif()
+    add_dependencies(orvane_thread_tests ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}" RUN_SERIAL ${serial})
 endfunction()
