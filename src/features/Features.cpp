@@ -25,7 +25,8 @@ CFeatures::CFeatures(FeatureHost& host, CSession* session, RemoteControlTimings 
     : host_(host), session_(session) {
     if (session_) {
         screenUp_ = std::make_unique<CScreenUp>(*session_);
-        remote_ = std::make_unique<CRemoteControl>(static_cast<RemoteControlHost&>(*this), *session_, remoteTimings);
+        remote_ = std::make_unique<CRemoteControl>(static_cast<RemoteControlHost&>(*this), *session_,
+                                                   remoteTimings);
     }
 }
 
@@ -206,7 +207,8 @@ void CFeatures::SoundUp() {
 // remote control runs the connection is the control thread's, so the text goes through it.
 void CFeatures::Switch(int id) {
     const bool checked = host_.ButtonChecked(id);
-    const std::u16string text = id == kCmdTouchLock ? msg::TouchSwitch(!checked) : msg::BroadcastSwitch(!checked);
+    const std::u16string text =
+        id == kCmdTouchLock ? msg::TouchSwitch(!checked) : msg::BroadcastSwitch(!checked);
     const std::u16string version = session_ ? session_->rhInfo().TeacherVersion() : std::u16string(u"0");
     if (std::u16string_view(version).compare(kSwitchAnswerVersion) <= 0)
         host_.SetButtonCheck(id, !checked);

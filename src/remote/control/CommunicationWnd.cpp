@@ -112,11 +112,13 @@ void CCommunicationWnd::ToggleInputMethod() {
 void CCommunicationWnd::RequestMonitor(int wParam, int lParam) {
     if (closeBegun_)
         return;
-    QMetaObject::invokeMethod(this, [this, wParam, lParam] { MonitorRequest(wParam, lParam); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, wParam, lParam] { MonitorRequest(wParam, lParam); }, Qt::QueuedConnection);
 }
 
 void CCommunicationWnd::PostText(std::u16string text) {
-    QMetaObject::invokeMethod(this, [this, text = std::move(text)] { SendCommand(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text = std::move(text)] { SendCommand(text); }, Qt::QueuedConnection);
 }
 
 void CCommunicationWnd::PostFrame(std::unique_ptr<CPacket> frame) {
@@ -124,13 +126,15 @@ void CCommunicationWnd::PostFrame(std::unique_ptr<CPacket> frame) {
 }
 
 void CCommunicationWnd::PostDisplayChange(QSize padScreen) {
-    QMetaObject::invokeMethod(this, [this, padScreen] { DisplayChanged(padScreen); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, padScreen] { DisplayChanged(padScreen); }, Qt::QueuedConnection);
 }
 
 void CCommunicationWnd::PostClose() {
     if (closeBegun_.exchange(true))
         return;
-    QMetaObject::invokeMethod(this, [this] { Close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Close(); }, Qt::QueuedConnection);
 }
 
 // ---- Control thread ----
@@ -199,7 +203,8 @@ void CCommunicationWnd::SendFromAnyThread(std::u16string text) {
         SendCommand(std::move(text));
         return;
     }
-    QMetaObject::invokeMethod(this, [this, text = std::move(text)] { SendCommand(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text = std::move(text)] { SendCommand(text); }, Qt::QueuedConnection);
 }
 
 void CCommunicationWnd::Report(std::function<void()> call) {
@@ -222,10 +227,12 @@ void CCommunicationWnd::Received(std::unique_ptr<CPacket> packet) {
     const bool frame = packet->kind == PacketKind::kCompressedFrame;
     {
         std::lock_guard lock(receiveLock_);
-        if (frame ? queuedFrames_ >= kMaxQueuedFrames : receiveQueue_.size() - queuedFrames_ >= kMaxQueuedTexts) {
+        if (frame ? queuedFrames_ >= kMaxQueuedFrames
+                  : receiveQueue_.size() - queuedFrames_ >= kMaxQueuedTexts) {
             if (frame)
                 ++framesOverflowed_;
-            DebugLog("remote control: receive queue full, packet of kind %d dropped", static_cast<int>(packet->kind));
+            DebugLog("remote control: receive queue full, packet of kind %d dropped",
+                     static_cast<int>(packet->kind));
             return;
         }
         queuedFrames_ += frame ? 1 : 0;
@@ -311,7 +318,8 @@ void CCommunicationWnd::Shutdown() {
             if (setup_.eventsContext->thread() == QThread::currentThread())
                 giveBack();
             else
-                QMetaObject::invokeMethod(setup_.eventsContext, std::move(giveBack), Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(setup_.eventsContext, std::move(giveBack),
+                                          Qt::BlockingQueuedConnection);
         } else {
             ::close(descriptor);
         }
@@ -392,7 +400,8 @@ void CCommunicationWnd::HandleText(const std::u16string& text) {
                 rh_.tileWidth = tile->width;
                 rh_.tileHeight = tile->height;
                 const MonitorRect monitor = rh_.Monitor();
-                if (monitor.width() > 0 && monitor.height() > 0 && rh_.SetFrameSize(monitor.width(), monitor.height()))
+                if (monitor.width() > 0 && monitor.height() > 0 &&
+                    rh_.SetFrameSize(monitor.width(), monitor.height()))
                     setup_.sink->FollowFrameSize();
             }
             break;
@@ -402,7 +411,8 @@ void CCommunicationWnd::HandleText(const std::u16string& text) {
                 const MonitorButtonState button =
                     MonitorButtonAfterReport(rh_.TeacherVersion(), layout->count, layout->selected);
                 rh_.selectedMonitor = button.selected;
-                Report([events, shown = button.shown] { events->MonitorButtonReported(kRemoteMagic, shown); });
+                Report(
+                    [events, shown = button.shown] { events->MonitorButtonReported(kRemoteMagic, shown); });
                 const MonitorRect rect{layout->left, layout->top, layout->right, layout->bottom};
                 rh_.SetMonitor(rect);
                 if (rect.width() > 0 && rect.height() > 0 && rh_.SetFrameSize(rect.width(), rect.height()))

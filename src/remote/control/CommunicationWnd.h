@@ -56,7 +56,7 @@ class CFrameSink;
 
 // Every period of remote control; tests shorten them (milliseconds).
 struct RemoteControlTimings {
-    int drainMs = 10;        // the send queue's drain timer
+    int drainMs = 10;         // the send queue's drain timer
     int keepAliveMs = 10000;  // "[RC00003]"
     int closeWaitMs = 500;    // after "[RC00005]", before the shutdown
     int startLimitMs = 3000;  // the starter's wait for the control thread

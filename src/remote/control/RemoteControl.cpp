@@ -74,9 +74,9 @@ CRemoteControl::StartResult CRemoteControl::Start() {
     }
 
     CCommunicationWnd* comm = thread_->communication();
-    view_ = std::make_unique<CRemoteView>(*sink_, rh, *comm);
+    view_ = std::make_unique<CRemoteView>(rh, *sink_, *comm);
     comm->SetView(view_.get());
-    view_->GoFullScreen();
+    view_->ShowFullScreen();
     if (QWidget* main = host_.MainWindow())
         main->raise();
     thread_->Go();
@@ -129,8 +129,9 @@ void CRemoteControl::SendText(std::u16string text) {
 }
 
 void CRemoteControl::RequestMonitor(int wParam, int lParam) {
-    if (thread_ && !stopping_)
-        thread_->communication()->RequestMonitor(wParam, lParam);
+    // As a tap on the main window's button reaches the view, which hands it on unless closing.
+    if (view_ && !stopping_)
+        view_->RequestMonitor(wParam, lParam);
 }
 
 void CRemoteControl::OnDisplayChanged(QSize padScreen) {
@@ -166,7 +167,8 @@ void CRemoteControl::ConnectionLost() {
 }
 
 void CRemoteControl::ReapAbandoned() {
-    std::erase_if(abandoned_, [](const std::unique_ptr<CControlThread>& thread) { return thread->isFinished(); });
+    std::erase_if(abandoned_,
+                  [](const std::unique_ptr<CControlThread>& thread) { return thread->isFinished(); });
 }
 
 }  // namespace orvane
