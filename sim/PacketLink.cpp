@@ -221,6 +221,19 @@ void PacketLink::SendBody(std::span<const std::uint8_t> body, const CPacket& par
     Write(bytes);
 }
 
+void PacketLink::SendWire(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    if (closed_ || bytes.empty())
+        return;
+    log_.Write(JsonObject()
+                   .Str("peer", peer_)
+                   .Int("conn", connection_)
+                   .Str("dir", "send")
+                   .Int("wire", static_cast<long long>(bytes.size()))
+                   .Str("raw", what));
+    log_.Console(Label() + " -> raw bytes: " + what);
+    Write(bytes);
+}
+
 PacketCut CutPacket(std::span<const std::uint8_t> bytes, CPacket& out) {
     PacketCut cut;
     if (bytes.size() >= 4 && !IsCheckWord(bytes.data())) {

@@ -65,6 +65,9 @@ class PacketLink : public QObject {
     // `parsed` is the same packet for the log.
     void SendBody(std::span<const std::uint8_t> body, const CPacket& parsed);
 
+    // Writes bytes that are no well-formed packet (a hostile frame header); `what` goes to the log.
+    void SendWire(const std::vector<std::uint8_t>& bytes, const std::string& what);
+
     // Closes the connection (after the bytes already written); `reason` goes to the log.
     void Close(const std::string& reason);
 
