@@ -22,7 +22,8 @@ std::vector<std::int32_t> SomeTiles(const TestDesktop& desktop, int frame) {
 std::vector<std::uint8_t> GoodBlock(const TestDesktop& desktop, FrameEncoder& encoder,
                                     const std::vector<std::int32_t>& tiles) {
     std::vector<std::uint8_t> block;
-    const std::span<const std::uint8_t> jpeg = encoder.EncodeStrip(desktop.picture(), desktop.geometry(), tiles);
+    const std::span<const std::uint8_t> jpeg =
+        encoder.EncodeStrip(desktop.picture(), desktop.geometry(), tiles);
     if (!jpeg.empty())
         BuildTileFrameBlock(tiles, jpeg, block);
     return block;
@@ -35,7 +36,8 @@ void PutInt(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
 
 }  // namespace
 
-HostileFrameOut MakeHostileFrame(HostileFrame kind, const TestDesktop& desktop, FrameEncoder& encoder, int frame) {
+HostileFrameOut MakeHostileFrame(HostileFrame kind, const TestDesktop& desktop, FrameEncoder& encoder,
+                                 int frame) {
     HostileFrameOut out;
     const FrameGeometry& g = desktop.geometry();
     out.tiles = SomeTiles(desktop, frame);
@@ -58,8 +60,8 @@ HostileFrameOut MakeHostileFrame(HostileFrame kind, const TestDesktop& desktop, 
                 block.resize(keep);
             out.tiles = tiles;
             out.packet = MakeFramePacket(block, frame);
-            out.detail = "count " + std::to_string(tiles.size()) + ", block of " + std::to_string(block.size()) +
-                         " bytes";
+            out.detail = "count " + std::to_string(tiles.size()) + ", block of " +
+                         std::to_string(block.size()) + " bytes";
             break;
         }
         case HostileFrame::kTilesOutside: {

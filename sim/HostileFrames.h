@@ -15,13 +15,14 @@
 namespace orvane::sim {
 
 struct HostileFrameOut {
-    CPacket packet;                  // kind 0 for kHugePacket
-    std::vector<std::uint8_t> wire;  // kHugePacket: the raw bytes to write
+    CPacket packet;                   // kind 0 for kHugePacket
+    std::vector<std::uint8_t> wire;   // kHugePacket: the raw bytes to write
     std::vector<std::int32_t> tiles;  // the grid's tiles the frame names (they may be painted wrongly)
-    std::string detail;              // what is wrong, for the log
+    std::string detail;               // what is wrong, for the log
 };
 
 // Frame `frame` of kind `kind`, made from `desktop`'s current picture around its timer window.
-HostileFrameOut MakeHostileFrame(HostileFrame kind, const TestDesktop& desktop, FrameEncoder& encoder, int frame);
+HostileFrameOut MakeHostileFrame(HostileFrame kind, const TestDesktop& desktop, FrameEncoder& encoder,
+                                 int frame);
 
 }  // namespace orvane::sim

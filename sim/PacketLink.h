@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <cstdint>
@@ -84,7 +85,7 @@ class PacketLink : public QObject {
     void Log(const char* dir, const CPacket& packet, std::size_t wireBytes);
     void Write(const std::vector<std::uint8_t>& bytes);
 
-    QTcpSocket* socket_;
+    QPointer<QTcpSocket> socket_;  // a child until Close, then on its own until its bytes are out
     std::string peer_;
     std::string side_;
     int connection_;

@@ -23,8 +23,8 @@ constexpr int kWholeEvery = 30;
 constexpr int kHostileWaitMs = 300;
 
 std::string Box(const QRect& r) {
-    return "[" + std::to_string(r.left()) + "," + std::to_string(r.top()) + "," + std::to_string(r.right() + 1) +
-           "," + std::to_string(r.bottom() + 1) + "]";
+    return "[" + std::to_string(r.left()) + "," + std::to_string(r.top()) + "," +
+           std::to_string(r.right() + 1) + "," + std::to_string(r.bottom() + 1) + "]";
 }
 
 std::u16string Num(long long value) {
@@ -57,7 +57,8 @@ class PodiumPc::Session : public QObject {
                 // Dropped by the pad, as it should be: carry on.
                 hostileInFlight_ = false;
             } else {
-                Event("frame " + std::to_string(lastSent_) + " not acknowledged within 5 s; a whole frame follows");
+                Event("frame " + std::to_string(lastSent_) +
+                      " not acknowledged within 5 s; a whole frame follows");
                 nextWhole_ = true;
             }
             SendFrame();
@@ -423,8 +424,8 @@ class PodiumPc::Session : public QObject {
     void CountFrameSent() {
         ++framesSent_;
         if (options_.closeAfterFrames > 0 && framesSent_ >= options_.closeAfterFrames)
-            link_->Close("the teacher program leaves during remote control after " + std::to_string(framesSent_) +
-                         " frames (--close-after-frames)");
+            link_->Close("the teacher program leaves during remote control after " +
+                         std::to_string(framesSent_) + " frames (--close-after-frames)");
     }
 
     void SendFrame() {
@@ -531,8 +532,8 @@ class PodiumPc::Session : public QObject {
                        .Str("what", what)
                        .Int("monitor", monitor)
                        .Raw("change", fields.Text()));
-        log_.Console("podium #" + std::to_string(link_->connection()) + " desktop " + std::to_string(monitor) +
-                         ": " + console,
+        log_.Console("podium #" + std::to_string(link_->connection()) + " desktop " +
+                         std::to_string(monitor) + ": " + console,
                      what == "pointer");
     }
 
@@ -542,7 +543,8 @@ class PodiumPc::Session : public QObject {
         for (const MouseEventRecord& r : records) {
             int lx = 0, ly = 0;
             const int monitor = Locate(r.x, r.y, lx, ly);
-            JsonObject record = JsonObject().Str("event", "mouse").Str("peer", "podium").Int("conn", link_->connection());
+            JsonObject record =
+                JsonObject().Str("event", "mouse").Str("peer", "podium").Int("conn", link_->connection());
             const std::string fields = MouseRecordFields(r).Text();
             record.Raw("record", fields).Int("monitor", monitor);
             if (monitor > 0)
@@ -591,9 +593,10 @@ class PodiumPc::Session : public QObject {
     void OnKeys(const std::vector<KeyEventRecord>& records) {
         std::u16string typed;
         for (const KeyEventRecord& r : records) {
-            const bool ok = (r.message == kWmKeyDown || r.message == kWmKeyUp) && r.virtualKey >= 0 &&
-                            r.virtualKey < 256;
-            JsonObject record = JsonObject().Str("event", "key").Str("peer", "podium").Int("conn", link_->connection());
+            const bool ok =
+                (r.message == kWmKeyDown || r.message == kWmKeyUp) && r.virtualKey >= 0 && r.virtualKey < 256;
+            JsonObject record =
+                JsonObject().Str("event", "key").Str("peer", "podium").Int("conn", link_->connection());
             const std::string fields = KeyRecordFields(r).Text();
             log_.Write(record.Raw("record", fields).Bool("ok", ok));
             if (Reacts())
@@ -608,7 +611,8 @@ class PodiumPc::Session : public QObject {
         TestDesktop& d = DesktopFor(selected_ - 1);
         for (char16_t c : typed)
             d.Type(c);
-        Desktop("text", selected_, JsonObject().Str("typed", WideToUtf8String(typed)).Str("text", WideToUtf8String(d.text())),
+        Desktop("text", selected_,
+                JsonObject().Str("typed", WideToUtf8String(typed)).Str("text", WideToUtf8String(d.text())),
                 "text box \"" + WideToUtf8String(d.text()) + "\"");
     }
 

@@ -51,7 +51,11 @@ std::string ButtonFlagsText(std::int32_t flags) {
     static const struct {
         std::uint32_t bit;
         const char* name;
-    } kBits[] = {{0x1, "MK_LBUTTON"}, {0x2, "MK_RBUTTON"}, {0x4, "MK_SHIFT"}, {0x8, "MK_CONTROL"}, {0x10, "MK_MBUTTON"}};
+    } kBits[] = {{0x1, "MK_LBUTTON"},
+                 {0x2, "MK_RBUTTON"},
+                 {0x4, "MK_SHIFT"},
+                 {0x8, "MK_CONTROL"},
+                 {0x10, "MK_MBUTTON"}};
     std::string text;
     std::uint32_t rest = static_cast<std::uint32_t>(flags);
     for (const auto& b : kBits) {

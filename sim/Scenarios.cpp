@@ -226,7 +226,8 @@ std::vector<Scenario> BuildScenarios() {
          "podium PC drops the connection right after the 10th remote-control frame (--close-after-frames)",
          [](S& o) { o.closeAfterFrames = 10; }},
         {"frames-hostile", "podium",
-         "one broken remote-control frame after every 3 good ones: corrupt deflate, short block, tiles outside the grid, "
+         "one broken remote-control frame after every 3 good ones: corrupt deflate, short block, tiles "
+         "outside the grid, "
          "a frame before the tile size, a JPEG that does not decode, 2 GiB announced (--hostile-frames)",
          [](S& o) { ParseHostileFrames("mix", o.hostileFrames); }},
         {"full-hd", "podium", "monitors of 1920x1080 in tiles of 120x120",

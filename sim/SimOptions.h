@@ -164,12 +164,12 @@ struct SimOptions {
     int jpegQuality = 75;
     ScreenUpAcks screenUpAcks = ScreenUpAcks::kAtOnce;
     int screenUpAckDelayMs = 300;
-    std::string screenUpPng;   // where the rebuilt screen-up picture is saved; empty = nowhere
+    std::string screenUpPng;                  // where the rebuilt screen-up picture is saved; empty = nowhere
     std::vector<HostileFrame> hostileFrames;  // sent in turn among good frames; empty = none
     int hostileEvery = 3;                     // good frames before each hostile one
     int closeAfterFrames = 0;                 // drop the connection after this many frames; 0 = never
-    bool touchOn = false;      // initial state of the student-pad touch function
-    bool broadcastOn = false;  // initial state of the broadcast
+    bool touchOn = false;                     // initial state of the student-pad touch function
+    bool broadcastOn = false;                 // initial state of the broadcast
 
     // --- product profile (the pad must be given the same values) ---
     std::u16string packetPassword = ProductProfile{}.packetPassword;

@@ -39,8 +39,8 @@ const char16_t* const kNotesLines[] = {
     u"Remember: bring your protractor on Friday.",
 };
 
-const char16_t* const kNames[] = {u"김민준", u"이서연", u"박지호", u"최하은", u"정도윤", u"강서윤",
-                                   u"Emma Lee", u"조예준", u"윤지우", u"장시우", u"Noah Kim", u"임하린"};
+const char16_t* const kNames[] = {u"김민준",   u"이서연", u"박지호", u"최하은", u"정도윤",   u"강서윤",
+                                  u"Emma Lee", u"조예준", u"윤지우", u"장시우", u"Noah Kim", u"임하린"};
 const char16_t* const kStates[] = {u"출석 Present", u"지각 Late", u"출석 Present", u"조퇴 Left early"};
 
 QString Q(const char16_t* text) {
@@ -87,8 +87,8 @@ TestDesktop::TestDesktop(const FrameGeometry& geometry)
     const int title = font_ * 2;
     const int margin = font_;
     const int boxHeight = font_ * 6 + margin;
-    textBox_ = QRect(notes_.left() + margin, notes_.bottom() - margin - boxHeight, notes_.width() - 2 * margin,
-                     boxHeight);
+    textBox_ = QRect(notes_.left() + margin, notes_.bottom() - margin - boxHeight,
+                     notes_.width() - 2 * margin, boxHeight);
     list_ = QRect(w * 55 / 100, h * 9 / 100, w * 32 / 100, h * 56 / 100);
     listArea_ = list_.adjusted(1, title + font_ * 2, -1, -1);
     rowHeight_ = std::max(4, font_ * 3 / 2);
@@ -255,8 +255,8 @@ void TestDesktop::PaintBackground() {
         p.drawRect(r.adjusted(icon / 4, icon / 4, -icon / 4, -icon / 2));
         if (canDrawText_) {
             p.setPen(Qt::white);
-            p.drawText(QRect(r.left() - icon / 2, r.bottom() + 2, icon * 2, icon), Qt::AlignHCenter | Qt::AlignTop,
-                       Q(labels[i]));
+            p.drawText(QRect(r.left() - icon / 2, r.bottom() + 2, icon * 2, icon),
+                       Qt::AlignHCenter | Qt::AlignTop, Q(labels[i]));
         }
     }
     // Taskbar: start button, search box, pinned programs; the tray is painted with the state.
@@ -265,7 +265,8 @@ void TestDesktop::PaintBackground() {
     const int bar = taskbar_.height();
     const int cell = std::max(3, bar / 5);
     for (int i = 0; i < 4; ++i)
-        p.fillRect(QRect(bar / 4 + (i % 2) * (cell + 2), taskbar_.top() + bar / 4 + (i / 2) * (cell + 2), cell, cell),
+        p.fillRect(QRect(bar / 4 + (i % 2) * (cell + 2), taskbar_.top() + bar / 4 + (i / 2) * (cell + 2),
+                         cell, cell),
                    QColor(80, 170, 255));
     const QRect search(bar * 3 / 2, taskbar_.top() + bar / 6, w / 6, bar * 2 / 3);
     p.setPen(Qt::NoPen);
@@ -273,10 +274,12 @@ void TestDesktop::PaintBackground() {
     p.drawRoundedRect(search, bar / 4.0, bar / 4.0);
     if (canDrawText_) {
         p.setPen(QColor(170, 176, 190));
-        p.drawText(search.adjusted(bar / 3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, Q(u"Type here to search"));
+        p.drawText(search.adjusted(bar / 3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   Q(u"Type here to search"));
     }
     for (int i = 0; i < 5; ++i) {
-        const QRect r(search.right() + bar / 2 + i * bar * 5 / 4, taskbar_.top() + bar / 5, bar * 3 / 5, bar * 3 / 5);
+        const QRect r(search.right() + bar / 2 + i * bar * 5 / 4, taskbar_.top() + bar / 5, bar * 3 / 5,
+                      bar * 3 / 5);
         p.setBrush(QColor::fromHsv((i * 53 + 200) % 360, 140, 220));
         p.drawRoundedRect(r, 3, 3);
     }
@@ -301,8 +304,8 @@ void TestDesktop::PaintWindowFrame(QPainter& p, const QRect& r, const QString& t
         f.setBold(true);
         p.setFont(f);
         p.setPen(Qt::white);
-        p.drawText(QRect(r.left() + font_ / 2, r.top(), r.width() - 4 * (b + 4), th), Qt::AlignVCenter | Qt::AlignLeft,
-                   title);
+        p.drawText(QRect(r.left() + font_ / 2, r.top(), r.width() - 4 * (b + 4), th),
+                   Qt::AlignVCenter | Qt::AlignLeft, title);
     }
 }
 
@@ -333,7 +336,8 @@ void TestDesktop::PaintNotes(QPainter& p) const {
         p.setPen(QColor(10, 10, 10));
         p.save();
         p.setClipRect(textBox_.adjusted(2, 2, -2, -2), Qt::IntersectClip);
-        p.drawText(textBox_.adjusted(font_ / 2, 2, -font_ / 2, -2), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere,
+        p.drawText(textBox_.adjusted(font_ / 2, 2, -font_ / 2, -2),
+                   Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere,
                    QString::fromUtf16(text_.data(), static_cast<qsizetype>(text_.size())) + u'|');
         p.restore();
     }
@@ -349,7 +353,8 @@ void TestDesktop::PaintList(QPainter& p) const {
         f.setPixelSize(font_);
         p.setFont(f);
         p.setPen(QColor(60, 60, 80));
-        p.drawText(header.adjusted(font_ / 2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, Q(u"No.   Name          State"));
+        p.drawText(header.adjusted(font_ / 2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   Q(u"No.   Name          State"));
     }
     p.save();
     p.setClipRect(listArea_, Qt::IntersectClip);
@@ -364,7 +369,8 @@ void TestDesktop::PaintList(QPainter& p) const {
         if (canDrawText_) {
             p.setPen(QColor(20, 20, 30));
             const QString text = QString::number(row + 1).rightJustified(3, u'0') + QStringLiteral("   ") +
-                                 Q(kNames[row % std::size(kNames)]) + QStringLiteral("   ") + Q(kStates[(row / 3) % std::size(kStates)]);
+                                 Q(kNames[row % std::size(kNames)]) + QStringLiteral("   ") +
+                                 Q(kStates[(row / 3) % std::size(kStates)]);
             p.drawText(r.adjusted(font_ / 2, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
         }
     }
@@ -372,7 +378,8 @@ void TestDesktop::PaintList(QPainter& p) const {
     const int total = rows_ * rowHeight_;
     const QRect track(listArea_.right() - bar + 1, listArea_.top(), bar, listArea_.height());
     p.fillRect(track, QColor(224, 226, 232));
-    const int thumb = std::max(bar, static_cast<int>(static_cast<long long>(track.height()) * track.height() / total));
+    const int thumb =
+        std::max(bar, static_cast<int>(static_cast<long long>(track.height()) * track.height() / total));
     const int most = std::max(1, total - listArea_.height());
     const int at = static_cast<int>(static_cast<long long>(track.height() - thumb) * scroll_ / most);
     p.fillRect(QRect(track.left(), track.top() + at, bar, thumb), QColor(130, 136, 150));
@@ -392,7 +399,8 @@ void TestDesktop::PaintTimer(QPainter& p) const {
         p.drawText(QRect(body.left(), body.top(), body.width(), body.height() * 2 / 3), Qt::AlignCenter,
                    QString::asprintf("frame %d", frame_));
     }
-    const QRect track(body.left(), body.top() + body.height() * 3 / 4, body.width(), std::max(3, body.height() / 6));
+    const QRect track(body.left(), body.top() + body.height() * 3 / 4, body.width(),
+                      std::max(3, body.height() / 6));
     p.fillRect(track, QColor(220, 224, 230));
     p.fillRect(QRect(track.left(), track.top(), track.width() * (frame_ % 100) / 100, track.height()),
                QColor(40, 170, 90));
@@ -493,8 +501,9 @@ std::span<const std::uint8_t> FrameEncoder::EncodeStrip(const QImage& picture, c
         const int left = (tiles[i] % perRow) * g.tileWidth;
         const int top = (tiles[i] / perRow) * g.tileHeight;
         for (int y = 0; y < g.tileHeight; ++y)
-            std::memcpy(strip_.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(i) * rowBytes,
-                        picture.constScanLine(top + y) + static_cast<std::size_t>(left) * 4, rowBytes);
+            std::memcpy(
+                strip_.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(i) * rowBytes,
+                picture.constScanLine(top + y) + static_cast<std::size_t>(left) * 4, rowBytes);
     }
     return jpeg_->Encode(strip_.data(), stripWidth, static_cast<int>(pitch), g.tileHeight);
 }
@@ -510,9 +519,9 @@ CPacket FrameEncoder::Encode(const QImage& picture, const FrameGeometry& g, int 
     if (cost) {
         cost->jpegBytes = jpeg.size();
         cost->blockBytes = block_.size();
-        cost->encodeMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                 std::chrono::steady_clock::now() - start)
-                                 .count();
+        cost->encodeMicros =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                .count();
     }
     return packet;
 }

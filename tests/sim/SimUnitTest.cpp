@@ -64,7 +64,8 @@ TEST(SimOptions, ScenariosApplyInOrderAndSingleOptionsWin) {
     SimOptions h;
     ASSERT_EQ(Parse({"-s", "frames-hostile", "--hostile-frames", "bad-jpeg,huge-packet"}, h).action,
               ParseResult::Action::kRun);
-    EXPECT_EQ(h.hostileFrames, (std::vector<HostileFrame>{HostileFrame::kBadJpeg, HostileFrame::kHugePacket}));
+    EXPECT_EQ(h.hostileFrames,
+              (std::vector<HostileFrame>{HostileFrame::kBadJpeg, HostileFrame::kHugePacket}));
     ASSERT_EQ(Parse({"--hostile-frames", "mix"}, h).action, ParseResult::Action::kRun);
     EXPECT_EQ(h.hostileFrames.size(), 6u);  // every kind but the one that ends the stream
 
@@ -321,12 +322,14 @@ TEST(TestDesktop, EveryReactionIsVisibleAndItsTilesAreListed) {
             int mustList;  // a tile that must be listed, or -1
         };
         const Step steps[] = {
-            {"frame 1", [&] { d.ShowFrame(1); }, TileAt(g, d.timerAt(1).center().x(), d.timerAt(1).center().y())},
+            {"frame 1", [&] { d.ShowFrame(1); },
+             TileAt(g, d.timerAt(1).center().x(), d.timerAt(1).center().y())},
             {"frame 5", [&] { d.ShowFrame(5); }, -1},
             {"pointer", [&] { d.MovePointer(cx + 30, cy + 20); }, TileAt(g, cx + 31, cy + 21)},
             {"left down", [&] { d.AddMark(cx, cy, TestDesktop::Mark::kLeftDown); }, TileAt(g, cx, cy)},
             {"left up", [&] { d.AddMark(cx, cy, TestDesktop::Mark::kLeftUp); }, TileAt(g, cx, cy)},
-            {"right down", [&] { d.AddMark(cx / 2, cy / 2, TestDesktop::Mark::kRightDown); }, TileAt(g, cx / 2, cy / 2)},
+            {"right down", [&] { d.AddMark(cx / 2, cy / 2, TestDesktop::Mark::kRightDown); },
+             TileAt(g, cx / 2, cy / 2)},
             {"type a", [&] { d.Type(u'a'); }, boxTile},
             {"type 가", [&] { d.Type(u'가'); }, boxTile},
             {"backspace", [&] { d.Type(8); }, boxTile},
@@ -340,9 +343,11 @@ TEST(TestDesktop, EveryReactionIsVisibleAndItsTilesAreListed) {
             step.act();
             const std::vector<std::int32_t> listed = d.TakeChangedTiles();
             const std::vector<std::int32_t> differ = DifferingTiles(g, before, d.picture());
-            EXPECT_FALSE(differ.empty()) << g.width << "x" << g.height << " " << step.what << " shows nothing";
+            EXPECT_FALSE(differ.empty())
+                << g.width << "x" << g.height << " " << step.what << " shows nothing";
             for (std::int32_t t : differ)
-                EXPECT_TRUE(Lists(listed, t)) << g.width << "x" << g.height << " " << step.what << " tile " << t;
+                EXPECT_TRUE(Lists(listed, t))
+                    << g.width << "x" << g.height << " " << step.what << " tile " << t;
             if (step.mustList >= 0) {
                 EXPECT_TRUE(Lists(listed, step.mustList)) << g.width << "x" << g.height << " " << step.what;
             }
@@ -386,7 +391,8 @@ TEST(RemoteInput, RecordsAreNamedForTheLog) {
          R"({"message":522,"name":"WM_MOUSEWHEEL","flags":12,"mk":"MK_SHIFT|MK_CONTROL","x":-5,"y":7,"delta":-60})"},
         {{0x205, 0x12, 1, 2, 0},
          R"({"message":517,"name":"WM_RBUTTONUP","flags":18,"mk":"MK_RBUTTON|MK_MBUTTON","x":1,"y":2,"delta":0})"},
-        {{0x200, 0, 0, 0, 0}, R"({"message":512,"name":"WM_MOUSEMOVE","flags":0,"mk":"","x":0,"y":0,"delta":0})"},
+        {{0x200, 0, 0, 0, 0},
+         R"({"message":512,"name":"WM_MOUSEMOVE","flags":0,"mk":"","x":0,"y":0,"delta":0})"},
         {{0x2A3, 0x101, 9, 9, 120},
          R"({"message":675,"name":"0x02A3","flags":257,"mk":"MK_LBUTTON|0x100","x":9,"y":9,"delta":120})"},
     };
@@ -429,15 +435,22 @@ TEST(RemoteInput, KeyRecordsTypeWhatAKeyboardWould) {
         std::vector<KeyEventRecord> keys;
         std::u16string typed;
     } cases[] = {
-        {"Shift", {down(0x10), down('H'), up(0x10), up('H'), down('I'), down(' '), down('1'), down(0xA0), down('1')},
+        {"Shift",
+         {down(0x10), down('H'), up(0x10), up('H'), down('I'), down(' '), down('1'), down(0xA0), down('1')},
          u"Hi 1!"},
-        {"Caps Lock, then Shift inverts it", {down(0x14), up(0x14), down('A'), down(0x10), down('B'), up(0x10)}, u"Ab"},
-        {"Ctrl and Alt type nothing", {down(0x11), down('C'), up(0x11), down(0x12), down('V'), up(0x12), down('C')},
+        {"Caps Lock, then Shift inverts it",
+         {down(0x14), up(0x14), down('A'), down(0x10), down('B'), up(0x10)},
+         u"Ab"},
+        {"Ctrl and Alt type nothing",
+         {down(0x11), down('C'), up(0x11), down(0x12), down('V'), up(0x12), down('C')},
          u"c"},
         {"repeat count", {down('X', 3), down('Y', 1000)}, u"xxx" + std::u16string(64, u'y')},
-        {"Backspace, Enter, numpad, punctuation", {down(8), down(0x0D), down(0x63), down(0xBE), down(0x10), down(0xBF)},
+        {"Backspace, Enter, numpad, punctuation",
+         {down(8), down(0x0D), down(0x63), down(0xBE), down(0x10), down(0xBF)},
          u"\b\r3.?"},
-        {"releases and other keys type nothing", {up('A'), down(0x25), down(0x70), down(0xE5), {0x104, 'A', 1, 0}}, u""},
+        {"releases and other keys type nothing",
+         {up('A'), down(0x25), down(0x70), down(0xE5), {0x104, 'A', 1, 0}},
+         u""},
     };
     for (const auto& c : cases) {
         KeyTyper typer;
@@ -459,9 +472,12 @@ TEST(HostileFrames, EachFailsTheFrameReaderAtItsOwnStep) {
         HostileFrame kind;
         FailsAt fails;
     } cases[] = {
-        {HostileFrame::kCorruptDeflate, FailsAt::kInflate}, {HostileFrame::kShortBlock, FailsAt::kBlock},
-        {HostileFrame::kTilesOutside, FailsAt::kBlock},     {HostileFrame::kBeforeTileSize, FailsAt::kNothing},
-        {HostileFrame::kBadJpeg, FailsAt::kJpeg},           {HostileFrame::kHugeLength, FailsAt::kInflate},
+        {HostileFrame::kCorruptDeflate, FailsAt::kInflate},
+        {HostileFrame::kShortBlock, FailsAt::kBlock},
+        {HostileFrame::kTilesOutside, FailsAt::kBlock},
+        {HostileFrame::kBeforeTileSize, FailsAt::kNothing},
+        {HostileFrame::kBadJpeg, FailsAt::kJpeg},
+        {HostileFrame::kHugeLength, FailsAt::kInflate},
         {HostileFrame::kHugePacket, FailsAt::kStream},
     };
     for (const auto& c : cases) {
