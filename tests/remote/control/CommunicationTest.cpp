@@ -167,9 +167,10 @@ class CommunicationTest : public ::testing::Test {
         if (thread_ && !thread_->isFinished())
             Stop();
     }
-    // A frame of the test desktop (sim/TestDesktop) for the record's geometry.
+    // A frame of the test desktop (sim/TestDesktop) as it looks in frame `number`.
     CPacket Frame(int number, std::vector<std::int32_t> tiles) {
-        return encoder_.Encode(geometry_, number, tiles);
+        desktop_.ShowFrame(number);
+        return encoder_.Encode(desktop_.picture(), geometry_, number, tiles);
     }
     void ReportGeometry() {
         podium_.SendText(u"[RH00007]80,80");
@@ -187,6 +188,7 @@ class CommunicationTest : public ::testing::Test {
     std::unique_ptr<CControlThread> thread_;
     sim::FrameGeometry geometry_{320, 160, 80, 80, 0};
     sim::FrameEncoder encoder_{80};
+    sim::TestDesktop desktop_{geometry_};
 };
 
 TEST_F(CommunicationTest, FlushSendsTheKeyPacketBeforeTheMousePacketAndNothingWithoutInput) {
@@ -258,6 +260,7 @@ TEST_F(CommunicationTest, AppliedFramesAreAcknowledgedAndBrokenOnesAreNot) {
     Start();
     ReportGeometry();
     podium_.Send(Frame(1, sim::AllTiles(geometry_)));
+    const QImage first = desktop_.picture().copy();
     EXPECT_EQ(podium_.ReceiveText(), "[RC00006]1");
     EXPECT_EQ(view_.frames, 1);
     // A tile index outside the 4 x 2 grid: dropped, no acknowledgement.
@@ -270,13 +273,18 @@ TEST_F(CommunicationTest, AppliedFramesAreAcknowledgedAndBrokenOnesAreNot) {
     // The picture is the test desktop of frame 1 with tiles 0 and 5 of frame 3, within the JPEG bound.
     const QImage picture = sink_.Snapshot().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(picture.size(), QSize(320, 160));
-    for (const QPoint p : {QPoint(5, 5), QPoint(100, 100), QPoint(300, 20), QPoint(200, 150)}) {
-        const int frame = (p.x() < 80 && p.y() < 80) || (p.x() >= 80 && p.x() < 160 && p.y() >= 80) ? 3 : 1;
-        const QColor want = QColor::fromRgb(sim::TestPixel(geometry_, frame, p.x(), p.y()));
-        const QColor got = picture.pixelColor(p);
-        EXPECT_NEAR(got.red(), want.red(), 24) << p.x() << "," << p.y();
-        EXPECT_NEAR(got.green(), want.green(), 24) << p.x() << "," << p.y();
-        EXPECT_NEAR(got.blue(), want.blue(), 24) << p.x() << "," << p.y();
+    // Mean absolute error per channel of each tile.
+    for (int tile = 0; tile < geometry_.tileCount(); ++tile) {
+        const QImage& want = tile == 0 || tile == 5 ? desktop_.picture() : first;
+        const int left = tile % 4 * 80, top = tile / 4 * 80;
+        long long error = 0;
+        for (int y = top; y < top + 80; ++y)
+            for (int x = left; x < left + 80; ++x) {
+                const QColor a = picture.pixelColor(x, y), b = want.pixelColor(x, y);
+                error += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                         std::abs(a.blue() - b.blue());
+            }
+        EXPECT_LT(error / (80 * 80 * 3), 8) << "tile " << tile;
     }
 }
 

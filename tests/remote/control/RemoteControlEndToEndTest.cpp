@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "features/Features.h"
@@ -17,7 +18,6 @@
 #include "remote/core/FrameSink.h"
 #include "remote/view/RemoteView.h"
 #include "session/SessionFixture.h"
-#include "sim/TestDesktop.h"
 
 namespace orvane::testing {
 namespace {
@@ -122,6 +122,14 @@ class RemoteControlEndToEnd : public SessionTest {
         }
         return records;
     }
+    // The podium PC's desktop changes of one kind ("click", "text", "scroll").
+    std::vector<QJsonObject> DesktopChanges(const QString& what) const {
+        std::vector<QJsonObject> changes;
+        for (const QJsonObject& r : sim_->Log())
+            if (r["event"].toString() == "desktop" && r["what"].toString() == what)
+                changes.push_back(r["change"].toObject());
+        return changes;
+    }
     static void Xdotool(const std::string& args) {
         ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
     }
@@ -131,34 +139,29 @@ class RemoteControlEndToEnd : public SessionTest {
     std::unique_ptr<CFeatures> features_;
 };
 
-// The podium PC's test desktop (1280 x 720 monitors in 80-pixel tiles) stretched over the 1920 x
-// 1080 screen: every sampled point away from the moving square shows the right colour.
-void ExpectScreenShowsTheTestDesktop(int frame) {
+// The view shows the frame sink's picture (the podium PC's desktop, checked against the desktop
+// itself by the communication tests) stretched over the whole 1920 x 1080 screen: the screen and
+// the picture agree at the centre of nearly every tile (the timer window moves between the two
+// looks, and the clock may tick).
+void ExpectScreenShowsThePicture(const CFrameSink& sink) {
     const QImage screen =
         QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = sink.Snapshot().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(screen.size(), QSize(1920, 1080));
-    const sim::FrameGeometry g{1280, 720, 80, 80, 0};
-    int compared = 0;
-    // Tile centres, away from the tile grid lines of the picture.
+    ASSERT_EQ(picture.size(), QSize(1280, 720));
+    int compared = 0, agreed = 0;
+    std::set<QRgb> colours;
     for (int ry = 40; ry < 720; ry += 80)
-        for (int rx = 40; rx < 1280; rx += 160) {
-            const int x = rx * 1920 / 1280, y = ry * 1080 / 720;
-            bool nearSquare = false;
-            for (int f = frame - 10; f <= frame + 40; ++f) {
-                const sim::Rect s = sim::SquareAt(g, f);
-                nearSquare |=
-                    rx >= s.left - 12 && rx < s.right + 12 && ry >= s.top - 12 && ry < s.bottom + 12;
-            }
-            if (nearSquare)
-                continue;
-            const QColor want = QColor::fromRgb(sim::TestPixel(g, frame, rx, ry));
-            const QColor got = screen.pixelColor(x, y);
-            EXPECT_NEAR(got.red(), want.red(), 40) << x << "," << y;
-            EXPECT_NEAR(got.green(), want.green(), 40) << x << "," << y;
-            EXPECT_NEAR(got.blue(), want.blue(), 40) << x << "," << y;
+        for (int rx = 40; rx < 1280; rx += 80) {
+            const QColor want = picture.pixelColor(rx, ry);
+            const QColor got = screen.pixelColor(rx * 1920 / 1280, ry * 1080 / 720);
+            colours.insert(want.rgb());
             ++compared;
+            agreed += std::abs(got.red() - want.red()) < 24 && std::abs(got.green() - want.green()) < 24 &&
+                      std::abs(got.blue() - want.blue()) < 24;
         }
-    EXPECT_GT(compared, 30);
+    EXPECT_GT(colours.size(), 10u) << "a picture, not a plain fill";
+    EXPECT_GE(agreed, compared * 9 / 10) << agreed << " of " << compared;
 }
 
 TEST_F(RemoteControlEndToEnd, DirectRunShowsTheDesktopForwardsInputAndGivesTheConnectionBack) {
@@ -167,7 +170,7 @@ TEST_F(RemoteControlEndToEnd, DirectRunShowsTheDesktopForwardsInputAndGivesTheCo
     // The view is up over the screen and shows the podium PC's desktop.
     ASSERT_TRUE(RunEventsUntil([&] { return remote().view() && remote().view()->isVisible(); }));
     RunEventsUntil([] { return false; }, std::chrono::milliseconds(300));
-    ExpectScreenShowsTheTestDesktop(remote().communication()->lastFrameNumber());
+    ExpectScreenShowsThePicture(*remote().sink());
 
     // A click and two keys on the X display reach the podium PC in its coordinates.
     Xdotool("mousemove 600 450 click 1");
@@ -188,6 +191,11 @@ TEST_F(RemoteControlEndToEnd, DirectRunShowsTheDesktopForwardsInputAndGivesTheCo
         keys.emplace_back(k["message"].toInt(), k["vk"].toInt());
     EXPECT_EQ(keys,
               (std::vector<std::pair<int, int>>{{0x100, 0x41}, {0x101, 0x41}, {0x100, 0x42}, {0x101, 0x42}}));
+    // The podium PC's desktop reacted: a mark where the click landed, the letters in its text box.
+    ASSERT_TRUE(RunEventsUntil([&] { return DesktopChanges("text").size() >= 2; }));
+    EXPECT_EQ(DesktopChanges("text").back()["text"].toString(), "ab");
+    ASSERT_FALSE(DesktopChanges("click").empty());
+    EXPECT_EQ(DesktopChanges("click").front()["x"].toInt(), 400);
 
     // Stop: "[RC00005]", the connection back with the session exactly once, and the session carries on.
     StopRemote();
