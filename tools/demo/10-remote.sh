@@ -17,9 +17,9 @@ sleep 0.5
 xdotool mousemove 640 420 click 1
 sleep 0.2
 xdotool type --delay 120 "orvane"
-demo_wait_log '"mouse":\[' 10 "the click at the podium PC"
-demo_wait_log '"keys":\[' 10 "the keys at the podium PC"
-# The desktop changes under the pad's input: wait for five more frames applied and acknowledged.
+demo_wait_log '"event":"desktop".*"what":"click"' 10 "the click on the podium PC's desktop"
+demo_wait_log '"event":"desktop".*"what":"text".*"text":"orvane"' 10 "the typed text on the podium PC's desktop"
+# The changed desktop comes back in frames: five more applied and acknowledged.
 remote_after=$(( $(remote_acks) + 5 ))
 for _ in $(seq 100); do
   [ "$(remote_acks)" -ge "$remote_after" ] && break
