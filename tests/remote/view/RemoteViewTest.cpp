@@ -183,7 +183,8 @@ TEST_F(RemoteViewTest, PaintsTheSinksPictureUntilItBeginsToClose) {
     ASSERT_TRUE(rh_.SetFrameSize(320, 192));
     sink_.FollowFrameSize();
     sim::FrameEncoder encoder(90);
-    ASSERT_EQ(sink_.Apply(encoder.Encode(geometry, 1, sim::AllTiles(geometry))),
+    ASSERT_EQ(sink_.Apply(
+                  encoder.Encode(sim::TestDesktop(geometry).picture(), geometry, 1, sim::AllTiles(geometry))),
               CFrameSink::Result::kApplied);
     const QImage first = sink_.Snapshot().scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
@@ -195,7 +196,8 @@ TEST_F(RemoteViewTest, PaintsTheSinksPictureUntilItBeginsToClose) {
     // Another monitor's colours: painted while open, not once closing began.
     geometry.monitor = 1;
     view_.BeginClose();
-    ASSERT_EQ(sink_.Apply(encoder.Encode(geometry, 2, sim::AllTiles(geometry))),
+    ASSERT_EQ(sink_.Apply(
+                  encoder.Encode(sim::TestDesktop(geometry).picture(), geometry, 2, sim::AllTiles(geometry))),
               CFrameSink::Result::kApplied);
     const QImage second =
         sink_.Snapshot().scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
