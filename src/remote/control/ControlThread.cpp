@@ -1,7 +1,5 @@
 #include "remote/control/ControlThread.h"
 
-#include <unistd.h>
-
 #include <chrono>
 
 namespace orvane {
@@ -56,6 +54,10 @@ void CControlThread::run() {
     }
     comm->Start(descriptor_, std::move(pending_));
     exec();
+    {
+        std::lock_guard lock(lock_);
+        comm_ = nullptr;
+    }
     comm.reset();
 }
 

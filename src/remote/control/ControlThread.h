@@ -43,8 +43,11 @@ class CControlThread : public QThread {
     // the thread became ready meanwhile (then Go() or a close is still due).
     bool Abandon();
 
-    // Valid between WaitReady's success and the end of the thread.
-    CCommunicationWnd* communication() const { return comm_; }
+    // Valid between WaitReady's success and the end of the thread (null afterwards).
+    CCommunicationWnd* communication() {
+        std::lock_guard lock(lock_);
+        return comm_;
+    }
 
   protected:
     void run() override;

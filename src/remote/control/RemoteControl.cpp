@@ -91,7 +91,8 @@ void CRemoteControl::Stop() {
     stopping_ = true;
     if (view_)
         view_->BeginClose();
-    thread_->communication()->PostClose();
+    if (CCommunicationWnd* comm = thread_->communication())
+        comm->PostClose();
     // The connection comes back through a blocking call to this thread: keep its loop running.
     if (!thread_->isFinished()) {
         QEventLoop loop;
@@ -114,8 +115,8 @@ void CRemoteControl::Stop() {
 
 void CRemoteControl::HandOverFrame(std::unique_ptr<CPacket> frame) {
     ORVANE_CHECK_THREAD(this);
-    if (thread_ && !stopping_)
-        thread_->communication()->PostFrame(std::move(frame));
+    if (CCommunicationWnd* comm = communication(); comm && !stopping_)
+        comm->PostFrame(std::move(frame));
 }
 
 void CRemoteControl::MonitorSelected(int monitor) {
@@ -124,8 +125,8 @@ void CRemoteControl::MonitorSelected(int monitor) {
 }
 
 void CRemoteControl::SendText(std::u16string text) {
-    if (thread_ && !stopping_)
-        thread_->communication()->PostText(std::move(text));
+    if (CCommunicationWnd* comm = communication(); comm && !stopping_)
+        comm->PostText(std::move(text));
 }
 
 void CRemoteControl::RequestMonitor(int wParam, int lParam) {
@@ -135,8 +136,8 @@ void CRemoteControl::RequestMonitor(int wParam, int lParam) {
 }
 
 void CRemoteControl::OnDisplayChanged(QSize padScreen) {
-    if (thread_ && !stopping_)
-        thread_->communication()->PostDisplayChange(padScreen);
+    if (CCommunicationWnd* comm = communication(); comm && !stopping_)
+        comm->PostDisplayChange(padScreen);
 }
 
 void CRemoteControl::SwitchReported(int wParam, int id, bool on) {

@@ -192,8 +192,11 @@ TEST_F(RemoteControlEndToEnd, DirectRunShowsTheDesktopForwardsInputAndGivesTheCo
     EXPECT_EQ(keys,
               (std::vector<std::pair<int, int>>{{0x100, 0x41}, {0x101, 0x41}, {0x100, 0x42}, {0x101, 0x42}}));
     // The podium PC's desktop reacted: a mark where the click landed, the letters in its text box.
-    ASSERT_TRUE(RunEventsUntil([&] { return DesktopChanges("text").size() >= 2; }));
-    EXPECT_EQ(DesktopChanges("text").back()["text"].toString(), "ab");
+    // (One key packet may carry both letters, or each its own.)
+    ASSERT_TRUE(RunEventsUntil([&] {
+        const auto texts = DesktopChanges("text");
+        return !texts.empty() && texts.back()["text"].toString() == "ab";
+    }));
     ASSERT_FALSE(DesktopChanges("click").empty());
     EXPECT_EQ(DesktopChanges("click").front()["x"].toInt(), 400);
 
