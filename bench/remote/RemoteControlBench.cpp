@@ -115,7 +115,7 @@ class Rig {
         thread_->communication()->PostClose();
         while (!thread_->isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        thread_->wait();
+        thread_->Join();
         ::close(podium_);
     }
     CCommunicationWnd& comm() { return *thread_->communication(); }

@@ -11,7 +11,14 @@ CControlThread::CControlThread(CommunicationSetup setup, int descriptor, std::ve
 
 CControlThread::~CControlThread() {
     // The owner waits for the end; a thread that never ran has nothing to wait for.
+    Join();
+}
+
+void CControlThread::Join() {
     wait();
+    // Taking the lock the thread released last makes everything it did visible here, also to
+    // ThreadSanitizer, which cannot see inside Qt's own wait.
+    std::lock_guard lock(lock_);
 }
 
 bool CControlThread::WaitReady(int limitMs) {
@@ -45,8 +52,12 @@ void CControlThread::run() {
         beforeReady_();
     {
         std::unique_lock lock(lock_);
-        if (abandoned_)
+        if (abandoned_) {
+            lock.unlock();
+            comm.reset();
+            std::lock_guard last(lock_);  // see Join
             return;
+        }
         comm_ = comm.get();
         ready_ = true;
         changed_.notify_all();
@@ -59,6 +70,7 @@ void CControlThread::run() {
         comm_ = nullptr;
     }
     comm.reset();
+    std::lock_guard lock(lock_);  // the last thing the thread does (see Join)
 }
 
 }  // namespace orvane

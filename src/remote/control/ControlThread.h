@@ -43,6 +43,10 @@ class CControlThread : public QThread {
     // the thread became ready meanwhile (then Go() or a close is still due).
     bool Abandon();
 
+    // GUI thread: waits for the end of the thread (QThread::wait), so that everything the thread
+    // did is visible to the caller.
+    void Join();
+
     // Valid between WaitReady's success and the end of the thread (null afterwards).
     CCommunicationWnd* communication() {
         std::lock_guard lock(lock_);

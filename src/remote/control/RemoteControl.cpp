@@ -100,7 +100,7 @@ void CRemoteControl::Stop() {
         if (!thread_->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    thread_->wait();
+    thread_->Join();
     thread_.reset();
     view_.reset();
     context_.reset();

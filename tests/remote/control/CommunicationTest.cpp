@@ -161,7 +161,7 @@ class CommunicationTest : public ::testing::Test {
     void Stop() {
         comm()->PostClose();
         ASSERT_TRUE(RunEventsUntil([&] { return thread_->isFinished(); }));
-        thread_->wait();
+        thread_->Join();
     }
     void TearDown() override {
         if (thread_ && !thread_->isFinished())
@@ -331,7 +331,7 @@ TEST_F(CommunicationTest, CloseSaysGoodbyeAndGivesTheConnectionBackOnceWithItsPe
     comm()->PostClose();  // a second close changes nothing
     EXPECT_EQ(podium_.ReceiveText(), "[RC00005]");
     ASSERT_TRUE(RunEventsUntil([&] { return thread_->isFinished(); }));
-    thread_->wait();
+    thread_->Join();
     EXPECT_EQ(reports_.socketsBack, 1);
     EXPECT_EQ(reports_.pending, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 6))
         << "the bytes the session had, then the ones read since";
@@ -370,7 +370,7 @@ TEST(ControlThreadTest, AnAbandonedStartEndsWithoutTouchingTheConnection) {
     EXPECT_FALSE(thread.WaitReady(50));
     EXPECT_TRUE(thread.Abandon());
     late = false;
-    EXPECT_TRUE(thread.wait(10000));
+    thread.Join();
     // Nothing was sent on the connection, and it is still the caller's: it works.
     const std::uint8_t probe = 7;
     EXPECT_EQ(::send(padFd, &probe, 1, MSG_NOSIGNAL), 1);
