@@ -171,7 +171,7 @@ PacketLink::~PacketLink() {
 }
 
 int PacketLink::peerPort() const {
-    return socket_->peerPort();
+    return socket_ ? socket_->peerPort() : 0;
 }
 
 std::string PacketLink::Label() const {
@@ -218,6 +218,19 @@ void PacketLink::SendBody(std::span<const std::uint8_t> body, const CPacket& par
         bytes[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
     bytes.insert(bytes.end(), body.begin(), body.end());
     Log("send", parsed, bytes.size());
+    Write(bytes);
+}
+
+void PacketLink::SendWire(const std::vector<std::uint8_t>& bytes, const std::string& what) {
+    if (closed_ || bytes.empty())
+        return;
+    log_.Write(JsonObject()
+                   .Str("peer", peer_)
+                   .Int("conn", connection_)
+                   .Str("dir", "send")
+                   .Int("wire", static_cast<long long>(bytes.size()))
+                   .Str("raw", what));
+    log_.Console(Label() + " -> raw bytes: " + what);
     Write(bytes);
 }
 
@@ -300,7 +313,18 @@ void PacketLink::Close(const std::string& reason) {
     closed_ = true;
     stall_.stop();
     socket_->disconnect(this);
-    socket_->disconnectFromHost();
+    // What was written still goes out (a frame sent right before the close included): the socket
+    // leaves this link, which its owner may delete at once, and goes when the connection has ended.
+    QTcpSocket* socket = socket_;
+    socket->setParent(nullptr);
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kStallMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
     JsonObject record;
     record.Str("event", "close").Str("peer", peer_);
     if (!side_.empty())

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <cstdint>
@@ -65,6 +66,9 @@ class PacketLink : public QObject {
     // `parsed` is the same packet for the log.
     void SendBody(std::span<const std::uint8_t> body, const CPacket& parsed);
 
+    // Writes bytes that are no well-formed packet (a hostile frame header); `what` goes to the log.
+    void SendWire(const std::vector<std::uint8_t>& bytes, const std::string& what);
+
     // Closes the connection (after the bytes already written); `reason` goes to the log.
     void Close(const std::string& reason);
 
@@ -81,7 +85,7 @@ class PacketLink : public QObject {
     void Log(const char* dir, const CPacket& packet, std::size_t wireBytes);
     void Write(const std::vector<std::uint8_t>& bytes);
 
-    QTcpSocket* socket_;
+    QPointer<QTcpSocket> socket_;  // a child until Close, then on its own until its bytes are out
     std::string peer_;
     std::string side_;
     int connection_;

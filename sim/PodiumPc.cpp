@@ -1,10 +1,14 @@
 #include "sim/PodiumPc.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 
 #include "protocol/TileFrameBlock.h"
+#include "sim/HostileFrames.h"
 #include "sim/PasswordAnswer.h"
 #include "sim/Ports.h"
+#include "sim/RemoteInput.h"
 #include "sim/ScreenUpReceiver.h"
 #include "util/Text.h"
 
@@ -15,6 +19,13 @@ namespace {
 constexpr int kAckWaitMs = 5000;
 // A frame number n with (n - 1) % 30 == 0 is always sent whole.
 constexpr int kWholeEvery = 30;
+// The pad drops a broken frame without acknowledging it: the next frame follows this much later.
+constexpr int kHostileWaitMs = 300;
+
+std::string Box(const QRect& r) {
+    return "[" + std::to_string(r.left()) + "," + std::to_string(r.top()) + "," +
+           std::to_string(r.right() + 1) + "," + std::to_string(r.bottom() + 1) + "]";
+}
 
 std::u16string Num(long long value) {
     return W(std::to_string(value));
@@ -41,10 +52,15 @@ class PodiumPc::Session : public QObject {
         connect(&frameTimer_, &QTimer::timeout, this, [this] { SendFrame(); });
         ackTimer_.setSingleShot(true);
         connect(&ackTimer_, &QTimer::timeout, this, [this] {
-            Event("frame " + std::to_string(lastSent_) +
-                  " not acknowledged within 5 s; a whole frame follows");
             inFlight_ = false;
-            nextWhole_ = true;
+            if (hostileInFlight_) {
+                // Dropped by the pad, as it should be: carry on.
+                hostileInFlight_ = false;
+            } else {
+                Event("frame " + std::to_string(lastSent_) +
+                      " not acknowledged within 5 s; a whole frame follows");
+                nextWhole_ = true;
+            }
             SendFrame();
         });
         endTimer_.setSingleShot(true);
@@ -157,8 +173,14 @@ class PodiumPc::Session : public QObject {
             case PacketKind::kSoundBlock:
                 owner_.OnSoundBlock(link_->connection(), packet);
                 break;
+            case PacketKind::kKeyEvents:
+                OnKeys(packet.keyEvents);
+                break;
+            case PacketKind::kMouseEvents:
+                OnMouse(packet.mouseEvents);
+                break;
             default:
-                break;  // input events: logged by the link, nothing to answer
+                break;
         }
     }
 
@@ -176,7 +198,7 @@ class PodiumPc::Session : public QObject {
             return;
         if (tag == u"[RC00001]") {
             if (passwordOk_ && accepted_)
-                SendStatus();
+                SendStatus(!Hostile(HostileFrame::kBeforeTileSize));
             return;
         }
         if (!passwordOk_ || !accepted_) {
@@ -191,6 +213,10 @@ class PodiumPc::Session : public QObject {
         }
         if (tag == u"[RC00004]")
             StartRemoteControl();
+        else if (tag == u"[RC00014]")
+            OnCharacter(args);
+        else if (tag == u"[RC00015]")
+            OnInputToggle();
         else if (tag == u"[RC00005]")
             StopRemoteControl();
         else if (tag == u"[RC00006]")
@@ -267,11 +293,18 @@ class PodiumPc::Session : public QObject {
         Send(u"[RH00010]" + Num(Monitors()) + u",0,0," + Num(desktopWidth) + u"," + Num(g.height));
     }
 
-    void SendStatus() {
+    bool Hostile(HostileFrame kind) const {
+        return std::find(options_.hostileFrames.begin(), options_.hostileFrames.end(), kind) !=
+               options_.hostileFrames.end();
+    }
+
+    // `tileSize` false: "[RH00007]" is held back (a frame is to come before it).
+    void SendStatus(bool tileSize = true) {
         const FrameGeometry g = Geometry();
         const int desktopWidth = NewVersion() ? Monitors() * g.width : g.width;
         Send(u"[RH00001]" + Num(desktopWidth) + u"," + Num(g.height));
-        Send(u"[RH00007]" + Num(g.tileWidth) + u"," + Num(g.tileHeight));
+        if (tileSize)
+            Send(u"[RH00007]" + Num(g.tileWidth) + u"," + Num(g.tileHeight));
         SendMonitors();
         if (AnswersSwitches()) {
             Send(u"[RH00003]" + Num(touch_ ? 1 : 0));
@@ -280,20 +313,119 @@ class PodiumPc::Session : public QObject {
     }
 
     void StartRemoteControl() {
-        SendStatus();
+        log_.Write(JsonObject()
+                       .Str("event", "remote-control")
+                       .Str("peer", "podium")
+                       .Int("conn", link_->connection())
+                       .Str("state", "start"));
         streaming_ = true;
         frame_ = 0;
+        framesSent_ = 0;
         inFlight_ = false;
+        hostileInFlight_ = false;
         nextWhole_ = true;
+        goodSinceHostile_ = 0;
         geometry_ = Geometry();
+        if (Hostile(HostileFrame::kBeforeTileSize)) {
+            // The frame goes out before the desktop status, so the pad cannot know the tile size yet.
+            SendHostile(HostileFrame::kBeforeTileSize);
+            SendStatus();
+            return;
+        }
+        SendStatus();
         SendFrame();
     }
 
     // A frame still in flight stays so: its late acknowledgement is expected and sends nothing.
     void StopRemoteControl() {
+        log_.Write(JsonObject()
+                       .Str("event", "remote-control")
+                       .Str("peer", "podium")
+                       .Int("conn", link_->connection())
+                       .Str("state", "stop")
+                       .Int("frames", framesSent_));
         streaming_ = false;
         frameTimer_.stop();
         ackTimer_.stop();
+    }
+
+    // The desktop of monitor `index` (0-based), made when first needed and made again when its
+    // size changes (old teacher versions follow the pad's screen).
+    TestDesktop& DesktopFor(int index) {
+        FrameGeometry g = Geometry();
+        g.monitor = index;
+        std::unique_ptr<TestDesktop>& desktop = desktops_[index];
+        if (!desktop || !(desktop->geometry() == g)) {
+            desktop = std::make_unique<TestDesktop>(g);
+            desktop->SetKoreanInput(korean_);
+            log_.Write(JsonObject()
+                           .Str("event", "desktop")
+                           .Str("peer", "podium")
+                           .Int("conn", link_->connection())
+                           .Str("what", "layout")
+                           .Int("monitor", index + 1)
+                           .Int("width", g.width)
+                           .Int("height", g.height)
+                           .Int("tile_width", g.tileWidth)
+                           .Int("tile_height", g.tileHeight)
+                           .Raw("text_box", Box(desktop->textBox()))
+                           .Raw("list", Box(desktop->listArea())));
+        }
+        return *desktop;
+    }
+
+    // The next broken frame in turn, when one is due (the one before the tile size only comes first).
+    bool HostileDue(HostileFrame& kind) {
+        if (goodSinceHostile_ < options_.hostileEvery)
+            return false;
+        const std::size_t n = options_.hostileFrames.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const HostileFrame candidate = options_.hostileFrames[(hostileNext_ + i) % n];
+            if (candidate != HostileFrame::kBeforeTileSize) {
+                hostileNext_ = static_cast<int>((hostileNext_ + i + 1) % n);
+                kind = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void SendHostile(HostileFrame kind) {
+        const int number = ++frame_;
+        TestDesktop& desktop = DesktopFor(selected_ - 1);
+        const HostileFrameOut out = MakeHostileFrame(kind, desktop, encoder_, number);
+        log_.Write(JsonObject()
+                       .Str("event", "frame")
+                       .Str("peer", "podium")
+                       .Int("conn", link_->connection())
+                       .Int("frame", number)
+                       .Str("hostile", HostileFrameName(kind))
+                       .Str("detail", out.detail)
+                       .Int("bytes", static_cast<long long>(out.packet.data.size())));
+        Event("broken frame " + std::to_string(number) + " (" + HostileFrameName(kind) + "): " + out.detail);
+        goodSinceHostile_ = 0;
+        if (kind == HostileFrame::kHugePacket) {
+            link_->SendWire(out.wire, out.detail);
+            streaming_ = false;  // the stream cannot go on after half a packet
+            return;
+        }
+        link_->Send(out.packet);
+        // The pad may have painted these tiles wrongly: the next good frame carries them again.
+        desktop.MarkChanged(out.tiles);
+        lastSent_ = number;
+        lastHostile_ = number;
+        inFlight_ = true;
+        hostileInFlight_ = true;
+        sinceSend_.start();
+        ackTimer_.start(kHostileWaitMs);
+        CountFrameSent();
+    }
+
+    void CountFrameSent() {
+        ++framesSent_;
+        if (options_.closeAfterFrames > 0 && framesSent_ >= options_.closeAfterFrames)
+            link_->Close("the teacher program leaves during remote control after " +
+                         std::to_string(framesSent_) + " frames (--close-after-frames)");
     }
 
     void SendFrame() {
@@ -304,26 +436,63 @@ class PodiumPc::Session : public QObject {
             geometry_ = g;
             nextWhole_ = true;
         }
+        if (HostileFrame kind; HostileDue(kind)) {
+            SendHostile(kind);
+            return;
+        }
         const int number = ++frame_;
+        TestDesktop& desktop = DesktopFor(selected_ - 1);
+        const auto renderStart = std::chrono::steady_clock::now();
+        desktop.ShowFrame(number);
+        const long long renderMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::steady_clock::now() - renderStart)
+                                           .count();
         const bool whole = nextWhole_ || (number - 1) % kWholeEvery == 0;
         nextWhole_ = false;
-        const CPacket packet = encoder_.Encode(g, number, whole ? AllTiles(g) : ChangedTiles(g, number));
+        std::vector<std::int32_t> tiles = desktop.TakeChangedTiles();
+        if (whole)
+            tiles = AllTiles(g);
+        if (tiles.empty())
+            tiles.push_back(0);
+        FrameCost cost;
+        const CPacket packet = encoder_.Encode(desktop.picture(), g, number, tiles, &cost);
         if (packet.kind != PacketKind::kCompressedFrame) {
             Event("the JPEG encoder failed; remote control frames stop");
             streaming_ = false;
             return;
         }
         link_->Send(packet);
+        log_.Write(JsonObject()
+                       .Str("event", "frame")
+                       .Str("peer", "podium")
+                       .Int("conn", link_->connection())
+                       .Int("frame", number)
+                       .Int("monitor", selected_)
+                       .Bool("whole", whole)
+                       .Int("tiles", static_cast<long long>(tiles.size()))
+                       .Int("jpeg", static_cast<long long>(cost.jpegBytes))
+                       .Int("block", static_cast<long long>(cost.blockBytes))
+                       .Int("bytes", static_cast<long long>(packet.data.size()))
+                       .Int("render_us", renderMicros)
+                       .Int("encode_us", cost.encodeMicros));
+        ++goodSinceHostile_;
         lastSent_ = number;
         inFlight_ = true;
+        hostileInFlight_ = false;
         sinceSend_.start();
         ackTimer_.start(kAckWaitMs);
+        CountFrameSent();
     }
 
     void OnAck(std::u16string_view args) {
         const std::string text = WideToUtf8String(args);
         const int number = std::atoi(text.c_str());
-        if (!inFlight_ || number != lastSent_) {
+        if (inFlight_ && number == lastHostile_ && number != lastSent_) {
+            Event("late acknowledgement of broken frame " + text + "; ignored");
+            return;
+        }
+        // A broken frame may be acknowledged (a JPEG that does not decode still is) or not.
+        if (!hostileInFlight_ && (!inFlight_ || number != lastSent_)) {
             log_.Write(JsonObject()
                            .Str("event", "check")
                            .Str("peer", "podium")
@@ -336,16 +505,166 @@ class PodiumPc::Session : public QObject {
                 return;
         }
         inFlight_ = false;
+        hostileInFlight_ = false;
         ackTimer_.stop();
         const int interval = 1000 / std::max(1, options_.framesPerSecond);
         frameTimer_.start(std::max<qint64>(0, interval - sinceSend_.elapsed()));
+    }
+
+    // ---- input from the pad ----
+
+    // Which monitor (1-based; 0 = none) a point of the virtual desktop lies on, and where on it.
+    int Locate(int x, int y, int& localX, int& localY) const {
+        const FrameGeometry g = Geometry();
+        const int count = NewVersion() ? Monitors() : 1;
+        if (x < 0 || y < 0 || y >= g.height || x >= static_cast<long long>(count) * g.width)
+            return 0;
+        localX = x % g.width;
+        localY = y;
+        return x / g.width + 1;
+    }
+
+    void Desktop(const std::string& what, int monitor, JsonObject fields, const std::string& console) {
+        log_.Write(JsonObject()
+                       .Str("event", "desktop")
+                       .Str("peer", "podium")
+                       .Int("conn", link_->connection())
+                       .Str("what", what)
+                       .Int("monitor", monitor)
+                       .Raw("change", fields.Text()));
+        log_.Console("podium #" + std::to_string(link_->connection()) + " desktop " +
+                         std::to_string(monitor) + ": " + console,
+                     what == "pointer");
+    }
+
+    bool Reacts() const { return passwordOk_ && accepted_; }
+
+    void OnMouse(const std::vector<MouseEventRecord>& records) {
+        for (const MouseEventRecord& r : records) {
+            int lx = 0, ly = 0;
+            const int monitor = Locate(r.x, r.y, lx, ly);
+            JsonObject record =
+                JsonObject().Str("event", "mouse").Str("peer", "podium").Int("conn", link_->connection());
+            const std::string fields = MouseRecordFields(r).Text();
+            record.Raw("record", fields).Int("monitor", monitor);
+            if (monitor > 0)
+                record.Int("local_x", lx).Int("local_y", ly);
+            log_.Write(record);
+            if (!Reacts())
+                continue;
+            if (r.message == kWmMouseWheel) {
+                TestDesktop& d = DesktopFor((monitor > 0 ? monitor : selected_) - 1);
+                d.Scroll(r.wheelDelta);
+                Desktop("scroll", monitor > 0 ? monitor : selected_,
+                        JsonObject().Int("delta", r.wheelDelta).Int("offset", d.scrollOffset()),
+                        "list scrolled to " + std::to_string(d.scrollOffset()));
+                continue;
+            }
+            if (monitor == 0)
+                continue;
+            TestDesktop& d = DesktopFor(monitor - 1);
+            switch (r.message) {
+                case kWmMouseMove:
+                    d.MovePointer(lx, ly);
+                    break;
+                case kWmLButtonDown:
+                case kWmLButtonDblClk:
+                case kWmLButtonUp:
+                case kWmRButtonDown: {
+                    const auto mark = r.message == kWmLButtonUp     ? TestDesktop::Mark::kLeftUp
+                                      : r.message == kWmRButtonDown ? TestDesktop::Mark::kRightDown
+                                                                    : TestDesktop::Mark::kLeftDown;
+                    d.AddMark(lx, ly, mark);
+                    Desktop("click", monitor,
+                            JsonObject()
+                                .Str("name", MessageName(r.message))
+                                .Int("x", lx)
+                                .Int("y", ly)
+                                .Int("tile", TileAt(d.geometry(), lx, ly)),
+                            MessageName(r.message) + " at " + std::to_string(lx) + "," + std::to_string(ly));
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+
+    void OnKeys(const std::vector<KeyEventRecord>& records) {
+        std::u16string typed;
+        for (const KeyEventRecord& r : records) {
+            const bool ok =
+                (r.message == kWmKeyDown || r.message == kWmKeyUp) && r.virtualKey >= 0 && r.virtualKey < 256;
+            JsonObject record =
+                JsonObject().Str("event", "key").Str("peer", "podium").Int("conn", link_->connection());
+            const std::string fields = KeyRecordFields(r).Text();
+            log_.Write(record.Raw("record", fields).Bool("ok", ok));
+            if (Reacts())
+                typed += typer_.OnKey(r);
+        }
+        TypeText(typed);
+    }
+
+    void TypeText(const std::u16string& typed) {
+        if (typed.empty())
+            return;
+        TestDesktop& d = DesktopFor(selected_ - 1);
+        for (char16_t c : typed)
+            d.Type(c);
+        Desktop("text", selected_,
+                JsonObject().Str("typed", WideToUtf8String(typed)).Str("text", WideToUtf8String(d.text())),
+                "text box \"" + WideToUtf8String(d.text()) + "\"");
+    }
+
+    void OnCharacter(std::u16string_view args) {
+        const std::string text = WideToUtf8String(args);
+        char* end = nullptr;
+        const long code = std::strtol(text.c_str(), &end, 10);
+        const bool ok = !text.empty() && *end == '\0' && code > 0 && code <= 0xFFFF;
+        JsonObject record = JsonObject()
+                                .Str("event", "char")
+                                .Str("peer", "podium")
+                                .Int("conn", link_->connection())
+                                .Str("got", text)
+                                .Bool("ok", ok);
+        if (ok) {
+            const char16_t c = static_cast<char16_t>(code);
+            record.Int("code", code);
+            if (c >= 0x20 && (c < 0xD800 || c > 0xDFFF))
+                record.Str("char", WideToUtf8String(std::u16string(1, c)));
+        }
+        log_.Write(record);
+        if (ok)
+            TypeText(std::u16string(1, static_cast<char16_t>(code)));
+    }
+
+    void OnInputToggle() {
+        korean_ = !korean_;
+        for (auto& [index, desktop] : desktops_)
+            if (desktop)
+                desktop->SetKoreanInput(korean_);
+        log_.Write(JsonObject()
+                       .Str("event", "ime-toggle")
+                       .Str("peer", "podium")
+                       .Int("conn", link_->connection())
+                       .Str("mode", korean_ ? "korean" : "english"));
+        Event(std::string("input mode ") + (korean_ ? "Korean" : "English"));
     }
 
     void OnPadScreen(std::u16string_view args) {
         const std::vector<std::u16string> f = SplitArgs(args);
         const int w = f.size() == 2 ? std::atoi(WideToUtf8String(f[0]).c_str()) : 0;
         const int h = f.size() == 2 ? std::atoi(WideToUtf8String(f[1]).c_str()) : 0;
-        if (w < 16 || h < 16 || w > 8192 || h > 8192) {
+        const bool ok = w >= 16 && h >= 16 && w <= 8192 && h <= 8192;
+        log_.Write(JsonObject()
+                       .Str("event", "pad-screen")
+                       .Str("peer", "podium")
+                       .Int("conn", link_->connection())
+                       .Str("got", WideToUtf8String(args))
+                       .Int("width", w)
+                       .Int("height", h)
+                       .Bool("ok", ok));
+        if (!ok) {
             Event("pad screen size \"" + WideToUtf8String(args) + "\" ignored");
             return;
         }
@@ -355,7 +674,15 @@ class PodiumPc::Session : public QObject {
 
     void OnSelectMonitor(std::u16string_view args) {
         const int wanted = std::atoi(WideToUtf8String(args).c_str());
-        if (wanted >= 1 && wanted <= Monitors()) {
+        const bool ok = wanted >= 1 && wanted <= Monitors();
+        log_.Write(JsonObject()
+                       .Str("event", "monitor-request")
+                       .Str("peer", "podium")
+                       .Int("conn", link_->connection())
+                       .Str("got", WideToUtf8String(args))
+                       .Int("monitor", wanted)
+                       .Bool("ok", ok));
+        if (ok) {
             selected_ = wanted;
         } else {
             log_.Write(JsonObject()
@@ -426,6 +753,14 @@ class PodiumPc::Session : public QObject {
     bool streaming_ = false;
     bool inFlight_ = false;
     bool nextWhole_ = true;
+    bool hostileInFlight_ = false;
+    bool korean_ = false;
+    int framesSent_ = 0;
+    int goodSinceHostile_ = 0;
+    int hostileNext_ = 0;
+    int lastHostile_ = -1;
+    std::map<int, std::unique_ptr<TestDesktop>> desktops_;  // by monitor, 0-based
+    KeyTyper typer_;
     int frame_ = 0;
     int lastSent_ = 0;
     int selected_ = 1;

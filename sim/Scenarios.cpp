@@ -222,6 +222,21 @@ std::vector<Scenario> BuildScenarios() {
          [](S& o) { o.podiumEnd = PodiumEnd::kServerEnd; }},
         {"podium-close", "podium", "podium PC drops the connection --end-after seconds after acceptance",
          [](S& o) { o.podiumEnd = PodiumEnd::kClose; }},
+        {"podium-close-in-control", "podium",
+         "podium PC drops the connection right after the 10th remote-control frame (--close-after-frames)",
+         [](S& o) { o.closeAfterFrames = 10; }},
+        {"frames-hostile", "podium",
+         "one broken remote-control frame after every 3 good ones: corrupt deflate, short block, tiles "
+         "outside the grid, "
+         "a frame before the tile size, a JPEG that does not decode, 2 GiB announced (--hostile-frames)",
+         [](S& o) { ParseHostileFrames("mix", o.hostileFrames); }},
+        {"full-hd", "podium", "monitors of 1920x1080 in tiles of 120x120",
+         [](S& o) {
+             o.monitorWidth = 1920;
+             o.monitorHeight = 1080;
+             o.tileWidth = 120;
+             o.tileHeight = 120;
+         }},
         {"one-monitor", "podium", "the podium PC has one monitor", [](S& o) { o.monitors = 1; }},
         {"three-monitors", "podium", "the podium PC has three monitors", [](S& o) { o.monitors = 3; }},
         {"screen-up-slow-acks", "podium", "screen-up frames acknowledged --screen-up-ack-delay ms late",

@@ -85,6 +85,11 @@ std::vector<ValueOption> ValueOptions() {
          [](const std::string& v, S& o) { return ParseSize(v, o.monitorWidth, o.monitorHeight); }},
         {"--tile-size", [](const std::string& v, S& o) { return ParseSize(v, o.tileWidth, o.tileHeight); }},
         {"--fps", [](const std::string& v, S& o) { return ParseInt(v, 1, 60, o.framesPerSecond); }},
+        {"--hostile-frames",
+         [](const std::string& v, S& o) { return ParseHostileFrames(v, o.hostileFrames); }},
+        {"--hostile-every", [](const std::string& v, S& o) { return ParseInt(v, 1, 1000, o.hostileEvery); }},
+        {"--close-after-frames",
+         [](const std::string& v, S& o) { return ParseInt(v, 1, 1000000, o.closeAfterFrames); }},
         {"--jpeg-quality", [](const std::string& v, S& o) { return ParseInt(v, 1, 100, o.jpegQuality); }},
         {"--screen-up-png",
          [](const std::string& v, S& o) {
@@ -141,7 +146,59 @@ std::vector<ValueOption> ValueOptions() {
     };
 }
 
+constexpr HostileFrame kAllHostile[] = {HostileFrame::kCorruptDeflate, HostileFrame::kShortBlock,
+                                        HostileFrame::kTilesOutside,   HostileFrame::kBeforeTileSize,
+                                        HostileFrame::kBadJpeg,        HostileFrame::kHugeLength,
+                                        HostileFrame::kHugePacket};
+
 }  // namespace
+
+const char* HostileFrameName(HostileFrame kind) {
+    switch (kind) {
+        case HostileFrame::kCorruptDeflate:
+            return "corrupt-deflate";
+        case HostileFrame::kShortBlock:
+            return "short-block";
+        case HostileFrame::kTilesOutside:
+            return "tiles-outside";
+        case HostileFrame::kBeforeTileSize:
+            return "before-tile-size";
+        case HostileFrame::kBadJpeg:
+            return "bad-jpeg";
+        case HostileFrame::kHugeLength:
+            return "huge-length";
+        case HostileFrame::kHugePacket:
+            return "huge-packet";
+    }
+    return "?";
+}
+
+bool ParseHostileFrames(const std::string& text, std::vector<HostileFrame>& out) {
+    std::vector<HostileFrame> kinds;
+    std::stringstream in(text);
+    std::string name;
+    while (std::getline(in, name, ',')) {
+        if (name == "mix") {
+            for (HostileFrame kind : kAllHostile)
+                if (kind != HostileFrame::kHugePacket)
+                    kinds.push_back(kind);
+            continue;
+        }
+        bool known = false;
+        for (HostileFrame kind : kAllHostile) {
+            if (name == HostileFrameName(kind)) {
+                kinds.push_back(kind);
+                known = true;
+            }
+        }
+        if (!known)
+            return false;
+    }
+    if (kinds.empty())
+        return false;
+    out = std::move(kinds);
+    return true;
+}
 
 bool ParseSize(const std::string& text, int& width, int& height) {
     const auto x = text.find('x');
@@ -276,6 +333,14 @@ std::string HelpText() {
            "  --tile-size WxH         tile size of the screen frames (default 80x80)\n"
            "  --fps N                 highest screen-frame rate (default 20)\n"
            "  --jpeg-quality N        JPEG quality of the screen frames, 1 to 100 (default 75)\n"
+           "  --hostile-frames LIST   broken remote-control frames among good ones, in turn: \"mix\" or any "
+           "of\n"
+           "                          corrupt-deflate, short-block, tiles-outside, before-tile-size, "
+           "bad-jpeg,\n"
+           "                          huge-length, huge-packet (comma-separated; huge-packet ends the "
+           "stream)\n"
+           "  --hostile-every N       good frames before each broken one (default 3)\n"
+           "  --close-after-frames N  drop the connection right after the Nth remote-control frame\n"
            "  --screen-up-png FILE    save the pad's screen as rebuilt from its screen-up frames (PNG)\n"
            "  --screen-up-ack-delay MS  delay of the screen-up-slow-acks scenario (default 300)\n"
            "  --touch-on              the student pads' touch function starts on\n"

@@ -88,6 +88,22 @@ enum class ScreenUpAcks {
     kGarbage,   // broken acknowledgements before each right one
 };
 
+// Broken screen frames the podium PC mixes among good ones during remote control.
+enum class HostileFrame {
+    kCorruptDeflate,  // the deflate data does not inflate
+    kShortBlock,      // the block ends halfway through its tile indices
+    kTilesOutside,    // tile indices below 0 and beyond the grid
+    kBeforeTileSize,  // the first frame, sent before "[RH00007]" told the tile size
+    kBadJpeg,         // valid indices, a strip that is no JPEG
+    kHugeLength,      // announces an uncompressed length of 2 GiB - 1
+    kHugePacket,      // a packet header announcing 2 GiB, then silence (ends the stream; not in "mix")
+};
+
+// The option text of each ("corrupt-deflate", ...).
+const char* HostileFrameName(HostileFrame kind);
+// "mix" (every kind but huge-packet) or names separated by ","; false for an unknown name.
+bool ParseHostileFrames(const std::string& text, std::vector<HostileFrame>& out);
+
 struct SimOptions {
     // --- ports (0 = any free port) ---
     int webPort = kDefaultWebPort;
@@ -148,9 +164,12 @@ struct SimOptions {
     int jpegQuality = 75;
     ScreenUpAcks screenUpAcks = ScreenUpAcks::kAtOnce;
     int screenUpAckDelayMs = 300;
-    std::string screenUpPng;   // where the rebuilt screen-up picture is saved; empty = nowhere
-    bool touchOn = false;      // initial state of the student-pad touch function
-    bool broadcastOn = false;  // initial state of the broadcast
+    std::string screenUpPng;                  // where the rebuilt screen-up picture is saved; empty = nowhere
+    std::vector<HostileFrame> hostileFrames;  // sent in turn among good frames; empty = none
+    int hostileEvery = 3;                     // good frames before each hostile one
+    int closeAfterFrames = 0;                 // drop the connection after this many frames; 0 = never
+    bool touchOn = false;                     // initial state of the student-pad touch function
+    bool broadcastOn = false;                 // initial state of the broadcast
 
     // --- product profile (the pad must be given the same values) ---
     std::u16string packetPassword = ProductProfile{}.packetPassword;

@@ -1,5 +1,5 @@
 // orvane-classroom: every peer of the pad remote on 127.0.0.1, from one command.
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 
 #include "sim/Classroom.h"
@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
             break;
     }
 
-    QCoreApplication app(argc, argv);
+    // The podium PC draws its test desktop's text with Qt's fonts; it never shows a window, so it
+    // needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     orvane::sim::Classroom classroom(options);
     std::string error;
     if (!classroom.Start(error)) {

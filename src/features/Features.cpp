@@ -1,16 +1,33 @@
 #include "features/Features.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "media/screenup/ScreenUp.h"
 #include "media/soundup/SoundUp.h"
 #include "notetool/NoteToolDlg.h"
+#include "platform/OnScreenKeyboard.h"
+#include "protocol/MessageCatalogue.h"
 #include "protocol/Session.h"
+#include "remote/control/CommunicationRules.h"
 #include "settings/Language.h"
 
 namespace orvane {
 
-CFeatures::CFeatures(FeatureHost& host, CSession* session) : host_(host), session_(session) {
-    if (session_)
+namespace {
+
+// Teacher programs up to this version (as text) do not answer the switches: the button flips here.
+constexpr std::u16string_view kSwitchAnswerVersion = u"2.0.1.1027";
+
+}  // namespace
+
+CFeatures::CFeatures(FeatureHost& host, CSession* session, RemoteControlTimings remoteTimings)
+    : host_(host), session_(session) {
+    if (session_) {
         screenUp_ = std::make_unique<CScreenUp>(*session_);
+        remote_ = std::make_unique<CRemoteControl>(static_cast<RemoteControlHost&>(*this), *session_,
+                                                   remoteTimings);
+    }
 }
 
 CFeatures::~CFeatures() {
@@ -47,14 +64,19 @@ bool CFeatures::OnCommand(int id) {
 }
 
 void CFeatures::HandOverFrame(std::unique_ptr<CPacket> frame) {
-    (void)frame;
+    if (remote_)
+        remote_->HandOverFrame(std::move(frame));
 }
 
 void CFeatures::MonitorSelected(int monitor) {
-    (void)monitor;
+    if (remote_)
+        remote_->MonitorSelected(monitor);
 }
 
 void CFeatures::OnDisplayChanged() {
+    if (remote_ && remote_->running())
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            remote_->OnDisplayChanged(screen->size());
     if (noteTool_)
         noteTool_->OnDisplayChanged();
     if (screenUp_)
@@ -67,7 +89,9 @@ void CFeatures::AfterMainWindowRaised() {
 }
 
 void CFeatures::Shutdown() {
-    // The exit path: the palette and its surface go without asking to save (the exit was confirmed).
+    // The exit path: the remote view closes first and the connection goes back to the session.
+    StopRemoteControl();
+    // The palette and its surface go without asking to save (the exit was confirmed).
     noteTool_.reset();
     // The main window's end clears the sound-up and screen-up running flags; their threads end.
     if (soundUp_)
@@ -76,15 +100,72 @@ void CFeatures::Shutdown() {
         screenUp_->Shutdown();
 }
 
-bool CFeatures::RemoteControlRunning() const {
-    return false;
+void CFeatures::StopRemoteControl() {
+    if (remote_ && remote_->running()) {
+        remote_->Stop();
+        host_.SetButtonCheck(kCmdRemoteControl, false);
+    }
 }
 
-void CFeatures::RemoteControl() {}
+bool CFeatures::RemoteControlRunning() const {
+    return remote_ && remote_->running();
+}
 
+bool CFeatures::ScreenUpRunning() const {
+    return screenUp_ && screenUp_->running();
+}
+
+// Remote control (1001) toggles; screen up excludes it. The button stays disabled for 2 s after
+// each start and stop.
+void CFeatures::RemoteControl() {
+    if (ScreenUpRunning()) {
+        host_.ShowMessage(Str(210) + QLatin1Char('\n') + Str(211));
+        return;
+    }
+    if (RemoteControlRunning()) {
+        remote_->Stop();
+        host_.SetButtonCheck(kCmdRemoteControl, false);
+    } else {
+        if (!remote_)
+            return;
+        switch (remote_->Start()) {
+            case CRemoteControl::StartResult::kNoConnection:
+                host_.ShowMessage(Str(213));
+                return;
+            case CRemoteControl::StartResult::kTimedOut:
+                host_.ShowMessage(Str(103));
+                return;
+            case CRemoteControl::StartResult::kStarted:
+                break;
+        }
+        ResetNoteTool();
+        host_.SetButtonCheck(kCmdRemoteControl, true);
+    }
+    host_.LockButton(kCmdRemoteControl, 2000);
+}
+
+void CFeatures::RemoteConnectionLost() {
+    host_.SetButtonCheck(kCmdRemoteControl, false);
+    // The session ends the program with string 229, as for every lost connection.
+    if (session_)
+        session_->Disconnect(u"CloseConn");
+}
+
+// The keyboard (1003) and the monitor choice (1630) need remote control.
 void CFeatures::Keyboard() {
-    // The keyboard and the monitor choice need remote control.
-    host_.ShowMessage(Str(215));
+    if (!RemoteControlRunning()) {
+        host_.ShowMessage(Str(215));
+        return;
+    }
+    ShowKeyboard();
+}
+
+void CFeatures::ShowKeyboard() {
+    if (!keyboard_)
+        keyboard_ = MakeOnScreenKeyboard();
+    QString error;
+    if (!keyboard_->Show(&error))
+        host_.ShowMessage(error);
 }
 
 void CFeatures::ScreenUp() {
@@ -120,8 +201,22 @@ void CFeatures::SoundUp() {
     }
 }
 
+// Touch lock (1006) and broadcast (1008): "[RC00013]" / "[RC00012]" with "off" when the button is
+// checked now and "on" otherwise. Teacher programs up to kSwitchAnswerVersion do not answer, so the
+// button flips here; newer ones answer "[RH00003]" / "[RH00004]" and the button follows that. While
+// remote control runs the connection is the control thread's, so the text goes through it.
 void CFeatures::Switch(int id) {
-    (void)id;
+    const bool checked = host_.ButtonChecked(id);
+    const std::u16string text =
+        id == kCmdTouchLock ? msg::TouchSwitch(!checked) : msg::BroadcastSwitch(!checked);
+    const std::u16string version = session_ ? session_->rhInfo().TeacherVersion() : std::u16string(u"0");
+    if (std::u16string_view(version).compare(kSwitchAnswerVersion) <= 0)
+        host_.SetButtonCheck(id, !checked);
+    if (RemoteControlRunning())
+        remote_->SendText(text);
+    else if (session_)
+        session_->SendText(text);
+    host_.LockButton(id, 5000);
 }
 
 void CFeatures::NoteTool() {
@@ -139,7 +234,11 @@ void CFeatures::ResetNoteTool() {
 }
 
 void CFeatures::Monitor() {
-    host_.ShowMessage(Str(215));
+    if (!RemoteControlRunning()) {
+        host_.ShowMessage(Str(215));
+        return;
+    }
+    remote_->RequestMonitor(kRemoteMagic, session_->rhInfo().selectedMonitor);
 }
 
 }  // namespace orvane

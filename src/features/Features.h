@@ -14,6 +14,7 @@
 #include "features/FeatureHost.h"
 #include "notetool/NoteToolHost.h"
 #include "protocol/Packet.h"
+#include "remote/control/RemoteControl.h"
 
 namespace orvane {
 
@@ -21,6 +22,7 @@ class CSession;
 class CNoteToolDlg;
 class CSoundUp;
 class CScreenUp;
+class OnScreenKeyboard;
 
 // Command ids of the feature buttons.
 enum FeatureCommand : int {
@@ -34,11 +36,11 @@ enum FeatureCommand : int {
     kCmdMonitor = 1630,
 };
 
-class CFeatures : private NoteToolHost {
+class CFeatures : private NoteToolHost, private RemoteControlHost {
   public:
     // `session` may be null (the window without a session, in layout tests): every feature that
     // needs the podium PC then refuses as it does without a connection.
-    CFeatures(FeatureHost& host, CSession* session);
+    CFeatures(FeatureHost& host, CSession* session, RemoteControlTimings remoteTimings = {});
     ~CFeatures();
     CFeatures(const CFeatures&) = delete;
     CFeatures& operator=(const CFeatures&) = delete;
@@ -60,9 +62,13 @@ class CFeatures : private NoteToolHost {
 
     // The exit path: every running feature ends (its threads joined, its windows closed).
     void Shutdown();
+    // The exit question was answered Yes: the remote view closes before the window ends.
+    void StopRemoteControl();
 
     // Screen up's capture and sending (null without a session). Tests read its state.
     CScreenUp* screenUp() const { return screenUp_.get(); }
+    // Remote control's starter (null without a session). Tests read its state.
+    CRemoteControl* remoteControl() const { return remote_.get(); }
 
   private:
     void RemoteControl();
@@ -76,10 +82,19 @@ class CFeatures : private NoteToolHost {
     void ResetNoteTool();
     // Remote control and screen up exclude each other.
     bool RemoteControlRunning() const;
+    bool ScreenUpRunning() const;
+    // The on-screen keyboard: shown, or the teacher told why not.
+    void ShowKeyboard();
 
     // What the note tool asks of the main window.
     void HideMainWindowForSnapshot(bool hide) override { host_.HideMainWindowForSnapshot(hide); }
     QWidget* MainWindow() override { return host_.MainWindow(); }
+
+    // What remote control asks of the features.
+    void SwitchReported(int id, bool on) override { host_.SetButtonCheck(id, on); }
+    void MonitorButtonReported(bool shown) override { host_.ShowMonitorButton(shown); }
+    void KeyboardRequested() override { ShowKeyboard(); }
+    void RemoteConnectionLost() override;
 
     FeatureHost& host_;
     CSession* session_;
@@ -88,6 +103,10 @@ class CFeatures : private NoteToolHost {
     // Sound up (media/soundup): made on the first tap.
     std::unique_ptr<CSoundUp> soundUp_;
     std::unique_ptr<CScreenUp> screenUp_;
+    // Remote control (remote/control): made with the session.
+    std::unique_ptr<CRemoteControl> remote_;
+    // The on-screen keyboard: made on first use.
+    std::unique_ptr<OnScreenKeyboard> keyboard_;
 };
 
 }  // namespace orvane

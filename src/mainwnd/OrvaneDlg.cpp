@@ -336,6 +336,9 @@ void COrvaneDlg::OnCancel() {
     }
     if (ShowCustomMessage(Str(206), Str(207), 4) != kIdYes)
         return;
+    // The remote view closes first ("[RC00005]" to the podium PC, the connection back to the session).
+    if (features_)
+        features_->StopRemoteControl();
     PumpMessages(1000);
     done(kIdCancel);
 }

@@ -30,19 +30,24 @@ bool ParseTileFrameBlock(std::span<const std::uint8_t> block, std::int32_t tileC
     if (!r.I32(declaredLength) || !r.U32(count) || count == 0 || r.remaining() < 4 ||
         count > (r.remaining() - 4) / 4)
         return false;
-    wire::Reader indexReader(r.position(), 4 * std::size_t{count});
+    const std::uint8_t* indexStart = r.position();
+    wire::Reader indexReader(indexStart, 4 * std::size_t{count});
     r.Skip(4 * std::size_t{count});
     std::int32_t jpegLength = -1;
     r.I32(jpegLength);
     if (jpegLength < 0 || static_cast<std::size_t>(jpegLength) > r.remaining())
         return false;
-    std::vector<std::int32_t> indices(count);
-    for (auto& index : indices) {
+    // Checked before `out` is touched; then read again into its list, which keeps its storage.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::int32_t index = -1;
         indexReader.I32(index);
         if (index < 0 || index >= tileCount)
             return false;
     }
-    out.indices = std::move(indices);
+    wire::Reader again(indexStart, 4 * std::size_t{count});
+    out.indices.resize(count);
+    for (auto& index : out.indices)
+        again.I32(index);
     out.jpeg = std::span<const std::uint8_t>(r.position(), static_cast<std::size_t>(jpegLength));
     return true;
 }

@@ -31,7 +31,8 @@ struct TileFrameView {
 
 // Parses a block. Every index must lie in [0, tileCount), the receiver's number of tiles in its
 // frame; count must be at least 1. The block length field is not relied upon. False, leaving
-// `out` alone, when anything does not fit.
+// `out` alone, when anything does not fit. The index list of `out` keeps its storage, so a view
+// kept from frame to frame allocates nothing once it has held the longest list.
 bool ParseTileFrameBlock(std::span<const std::uint8_t> block, std::int32_t tileCount, TileFrameView& out);
 
 // Tile side for a screen side: halved while it is at least 200 and even (1920 → 120, 1080 → 135,

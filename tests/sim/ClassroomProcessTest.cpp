@@ -7,6 +7,7 @@
 #include <set>
 
 #include "ClassroomHarness.h"
+#include "OffscreenGui.h"
 #include "protocol/TileFrameBlock.h"
 #include "security/Crypt256.h"
 #include "security/MD5Hash.h"
@@ -106,23 +107,34 @@ std::optional<DecodedFrame> DecodeFrame(const CPacket& packet, const sim::FrameG
     return frame;
 }
 
-// The decoded strip shows the test picture of frame `number` at every listed tile (JPEG error
-// allowed; sampled at tile centres, away from edges and the square's border).
-void ExpectStripShowsFrame(const DecodedFrame& frame, const sim::FrameGeometry& g, int number) {
+// Mean absolute difference (per channel, 0 to 255) between tile `tile` of a decoded strip and the
+// same tile of `picture`; -1 when the strip does not list the tile.
+double TileError(const DecodedFrame& frame, const sim::FrameGeometry& g, int tile, const QImage& picture) {
+    const auto at = std::find(frame.tiles.begin(), frame.tiles.end(), tile);
+    if (at == frame.tiles.end())
+        return -1;
+    const std::size_t i = static_cast<std::size_t>(at - frame.tiles.begin());
+    const int left = (tile % g.tilesPerRow()) * g.tileWidth;
+    const int top = (tile / g.tilesPerRow()) * g.tileHeight;
+    long long sum = 0;
+    for (int y = 0; y < g.tileHeight; ++y) {
+        const std::uint8_t* got =
+            frame.bgra.data() + (static_cast<std::size_t>(y) * frame.width + i * g.tileWidth) * 4;
+        const std::uint8_t* want = picture.constScanLine(top + y) + static_cast<std::size_t>(left) * 4;
+        for (int x = 0; x < g.tileWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                sum += std::abs(int(got[x * 4 + c]) - int(want[x * 4 + c]));
+    }
+    return static_cast<double>(sum) / (3.0 * g.tileWidth * g.tileHeight);
+}
+
+// The decoded strip shows `desktop`'s picture at every listed tile (JPEG error allowed).
+void ExpectStripShows(const DecodedFrame& frame, const sim::FrameGeometry& g,
+                      const sim::TestDesktop& desktop) {
     ASSERT_EQ(frame.width, static_cast<int>(frame.tiles.size()) * g.tileWidth);
     ASSERT_EQ(frame.height, g.tileHeight);
-    for (std::size_t i = 0; i < frame.tiles.size(); ++i) {
-        const int t = frame.tiles[i];
-        const int x = (t % g.tilesPerRow()) * g.tileWidth + g.tileWidth / 2;
-        const int y = (t / g.tilesPerRow()) * g.tileHeight + g.tileHeight / 2;
-        const std::uint32_t want = sim::TestPixel(g, number, x, y);
-        const std::uint8_t* got =
-            frame.bgra.data() +
-            (static_cast<std::size_t>(g.tileHeight / 2) * frame.width + i * g.tileWidth + g.tileWidth / 2) *
-                4;
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(got[c], (want >> (8 * c)) & 0xFF, 24) << "tile " << t << " channel " << c;
-    }
+    for (std::int32_t t : frame.tiles)
+        EXPECT_LT(TileError(frame, g, t, desktop.picture()), 6.0) << "tile " << t;
 }
 
 TEST(ClassroomProcess, LookupOverHttpsAndHttpOnOnePort) {
@@ -220,14 +232,18 @@ TEST(ClassroomProcess, DirectHandshakeAndRemoteControl) {
         EXPECT_EQ(podium.ReceiveText(), switched);
     }
     sim::FrameGeometry g{1280, 720, 80, 80, 0};
+    sim_test::EnsureOffscreenGui();
+    sim::TestDesktop reference(g);
     for (int number = 1; number <= 3; ++number) {
         auto frame = podium.Receive();
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->packet.tagValue, number);
         auto decoded = DecodeFrame(frame->packet, g);
         ASSERT_TRUE(decoded) << "frame " << number;
-        EXPECT_EQ(decoded->tiles, number == 1 ? sim::AllTiles(g) : sim::ChangedTiles(g, number));
-        ExpectStripShowsFrame(*decoded, g, number);
+        reference.ShowFrame(number);
+        const std::vector<std::int32_t> changed = reference.TakeChangedTiles();
+        EXPECT_EQ(decoded->tiles, number == 1 ? sim::AllTiles(g) : changed);
+        ExpectStripShows(*decoded, g, reference);
         if (number < 3)
             podium.SendText(u"[RC00006]" + W(std::to_string(number)));
     }
@@ -243,7 +259,9 @@ TEST(ClassroomProcess, DirectHandshakeAndRemoteControl) {
     ASSERT_TRUE(decoded4);
     EXPECT_EQ(frame4->packet.tagValue, 4);
     EXPECT_EQ(decoded4->tiles, sim::AllTiles(g));
-    ExpectStripShowsFrame(*decoded4, g, 4);
+    sim::TestDesktop second(g);
+    second.ShowFrame(4);
+    ExpectStripShows(*decoded4, g, second);
     podium.SendText(u"[RC00005]");
     podium.SendText(u"[RC00006]4");
     podium.SendText(u"[RC00003]");
@@ -313,15 +331,18 @@ TEST(ClassroomProcess, EveryThirtiethFrameIsWhole) {
     for (int i = 0; i < 6; ++i)
         podium.ReceiveText();
     const sim::FrameGeometry g{640, 480, 64, 48, 0};
+    sim_test::EnsureOffscreenGui();
+    sim::TestDesktop reference(g);
     for (int number = 1; number <= 32; ++number) {
         auto frame = podium.Receive();
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->packet.tagValue, number);
         auto decoded = DecodeFrame(frame->packet, g);
         ASSERT_TRUE(decoded);
+        reference.ShowFrame(number);
+        const std::vector<std::int32_t> changed = reference.TakeChangedTiles();
         const bool whole = number == 1 || number == 31;
-        EXPECT_EQ(decoded->tiles, whole ? sim::AllTiles(g) : sim::ChangedTiles(g, number))
-            << "frame " << number;
+        EXPECT_EQ(decoded->tiles, whole ? sim::AllTiles(g) : changed) << "frame " << number;
         podium.SendText(u"[RC00006]" + W(std::to_string(number)));
     }
     EXPECT_EQ(sim.Terminate(), 0);
@@ -368,6 +389,207 @@ TEST(ClassroomProcess, MonitorsAndOldTeacherVersions) {
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->tiles.size(), 128u);
         EXPECT_EQ(sim.Terminate(), 0);
+    }
+}
+
+// Log records of one event, in order.
+std::vector<QJsonObject> Events(const std::vector<QJsonObject>& log, const char* event) {
+    std::vector<QJsonObject> out;
+    for (const QJsonObject& r : log)
+        if (r["event"] == event)
+            out.push_back(r);
+    return out;
+}
+
+// The pad's taps, keys, characters and wheel reach the podium PC's desktop, which shows them in the
+// next frame; every record is decoded into the log.
+TEST(ClassroomProcess, InputChangesTheDesktopAndTheNextFrameCarriesIt) {
+    SimProcess sim({});
+    ASSERT_TRUE(sim.ready()) << sim.Stderr();
+    PadConnection podium;
+    Announce(podium, sim.podium(), "2.0.1.1080", 6);
+    podium.SendText(u"[RC00010]1280,800");
+    podium.SendText(u"[RC00004]");
+    for (int i = 0; i < 6; ++i)
+        podium.ReceiveText();
+    const sim::FrameGeometry g{1280, 720, 80, 80, 0};
+    sim_test::EnsureOffscreenGui();
+    sim::TestDesktop before(g), after(g);
+    auto frame1 = podium.Receive();
+    ASSERT_TRUE(frame1);
+    ASSERT_EQ(frame1->packet.tagValue, 1);
+
+    // A tap on the first monitor, one on the second, Shift+H, i, and "가" as a character.
+    const int cx = 400, cy = 300;
+    podium.Send(CPacket(std::vector<MouseEventRecord>{
+        {0x200, 0, cx, cy, 0}, {0x201, 1, cx, cy, 0}, {0x202, 0, cx, cy, 0}, {0x201, 5, 1280 + 100, 50, 0}}));
+    podium.Send(CPacket(std::vector<KeyEventRecord>{{0x100, 0x10, 1, 0x2A},
+                                                    {0x100, 'H', 1, 0x23},
+                                                    {0x101, 'H', 1, 0xC023},
+                                                    {0x101, 0x10, 1, 0xC02A},
+                                                    {0x100, 'I', 1, 0x17},
+                                                    {0x101, 'I', 1, 0xC017}}));
+    podium.SendText(u"[RC00014]44032");
+    podium.SendText(u"[RC00015]");
+    podium.SendText(u"[RC00006]1");
+    auto frame2 = podium.Receive();
+    ASSERT_TRUE(frame2);
+    ASSERT_EQ(frame2->packet.tagValue, 2);
+    auto decoded2 = DecodeFrame(frame2->packet, g);
+    ASSERT_TRUE(decoded2);
+    after.AddMark(cx, cy, sim::TestDesktop::Mark::kLeftDown);
+    after.AddMark(cx, cy, sim::TestDesktop::Mark::kLeftUp);
+    for (char16_t c : std::u16string(u"Hi가"))
+        after.Type(c);
+    after.SetKoreanInput(true);
+    for (sim::TestDesktop* d : {&before, &after})
+        d->ShowFrame(2);
+    // The tiles of the tap and of the text box show the change.
+    const QRect box = after.textBox();
+    for (const int tile : {sim::TileAt(g, cx, cy), sim::TileAt(g, box.left() + 8, box.bottom() - 8)}) {
+        const double changed = TileError(*decoded2, g, tile, after.picture());
+        ASSERT_GE(changed, 0) << "tile " << tile << " is not in frame 2";
+        EXPECT_LT(changed, TileError(*decoded2, g, tile, before.picture())) << "tile " << tile;
+    }
+
+    // The wheel, a notch down, scrolls the list in frame 3.
+    podium.Send(CPacket(std::vector<MouseEventRecord>{{0x20A, 0, 900, 300, -120}}));
+    podium.SendText(u"[RC00006]2");
+    auto frame3 = podium.Receive();
+    ASSERT_TRUE(frame3);
+    auto decoded3 = DecodeFrame(frame3->packet, g);
+    ASSERT_TRUE(decoded3);
+    after.Scroll(-120);
+    after.ShowFrame(3);
+    const QRect list = after.listArea();
+    const int listTile = sim::TileAt(g, list.left() + 8, list.top() + 8);
+    EXPECT_GE(TileError(*decoded3, g, listTile, after.picture()), 0);
+    EXPECT_LT(TileError(*decoded3, g, listTile, after.picture()), 6.0);
+    podium.SendText(u"[RC00023]2");
+    podium.SendText(u"[RC00005]");
+    podium.SendText(u"[RC00003]");
+    while (podium.ReceiveText() != "[RH10002]") {
+    }
+    EXPECT_EQ(sim.Terminate(), 0);
+
+    const std::vector<QJsonObject> log = sim.Log();
+    const auto mouse = Events(log, "mouse");
+    ASSERT_EQ(mouse.size(), 5u);
+    EXPECT_EQ(mouse[1]["record"].toObject()["name"], "WM_LBUTTONDOWN");
+    EXPECT_EQ(mouse[1]["record"].toObject()["mk"], "MK_LBUTTON");
+    EXPECT_EQ(mouse[1]["monitor"], 1);
+    EXPECT_EQ(mouse[1]["local_x"], cx);
+    EXPECT_EQ(mouse[3]["monitor"], 2);
+    EXPECT_EQ(mouse[3]["local_x"], 100);
+    EXPECT_EQ(mouse[3]["record"].toObject()["mk"], "MK_LBUTTON|MK_SHIFT");
+    EXPECT_EQ(mouse[4]["record"].toObject()["delta"], -120);
+    const auto keys = Events(log, "key");
+    ASSERT_EQ(keys.size(), 6u);
+    EXPECT_EQ(keys[1]["record"].toObject()["key"], "H");
+    EXPECT_EQ(keys[2]["record"].toObject()["name"], "WM_KEYUP");
+    EXPECT_EQ(keys[2]["record"].toObject()["transition"], true);
+    const auto chars = Events(log, "char");
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0]["code"], 44032);
+    EXPECT_EQ(chars[0]["char"], "가");
+    ASSERT_EQ(Events(log, "ime-toggle").size(), 1u);
+    EXPECT_EQ(Events(log, "ime-toggle")[0]["mode"], "korean");
+    ASSERT_EQ(Events(log, "pad-screen").size(), 1u);
+    EXPECT_EQ(Events(log, "pad-screen")[0]["width"], 1280);
+    ASSERT_EQ(Events(log, "monitor-request").size(), 1u);
+    EXPECT_EQ(Events(log, "monitor-request")[0]["monitor"], 2);
+    const auto control = Events(log, "remote-control");
+    ASSERT_EQ(control.size(), 2u);
+    EXPECT_EQ(control[1]["state"], "stop");
+    EXPECT_EQ(control[1]["frames"], 3);
+    std::string text;
+    for (const QJsonObject& r : Events(log, "desktop"))
+        if (r["what"] == "text")
+            text = r["change"].toObject()["text"].toString().toStdString();
+    EXPECT_EQ(text, "Hi가");
+}
+
+// Broken frames come among good ones, one in flight: the pad need not acknowledge them, and the
+// frame after each is a good one that repaints what the broken one named.
+TEST(ClassroomProcess, HostileFramesComeAmongGoodOnes) {
+    SimProcess sim({"-s", "one-monitor", "-s", "frames-hostile", "--hostile-every", "1", "--monitor-size",
+                    "640x480", "--tile-size", "64x48"});
+    ASSERT_TRUE(sim.ready()) << sim.Stderr();
+    PadConnection podium;
+    // No tile size before remote control: "[RH00007]" is held back for the frame that precedes it.
+    Announce(podium, sim.podium(), "2.0.1.1080", 0);
+    for (const std::string& want : {"[RH00001]640,480", "[RH00009]1,1,0,0,640,480", "[RH00010]1,0,0,640,480",
+                                    "[RH00003]0", "[RH00004]0"})
+        EXPECT_EQ(podium.ReceiveText(), want);
+    podium.SendText(u"[RC00004]");
+    const sim::FrameGeometry g{640, 480, 64, 48, 0};
+    auto first = podium.Receive();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->packet.kind, PacketKind::kCompressedFrame);
+    EXPECT_EQ(podium.ReceiveText(), "[RH00001]640,480");
+    EXPECT_EQ(podium.ReceiveText(), "[RH00007]64,48");
+    for (int i = 0; i < 4; ++i)
+        podium.ReceiveText();
+
+    // Frame 1 was the early one; then good and broken frames alternate. Only good frames (and the
+    // JPEG that does not decode, as the pad does) are acknowledged.
+    std::vector<std::string> hostile;
+    for (int number = 2; number <= 12; ++number) {
+        auto frame = podium.Receive();
+        ASSERT_TRUE(frame) << "frame " << number;
+        ASSERT_EQ(frame->packet.tagValue, number);
+        const bool good = number % 2 == 0;
+        auto decoded = DecodeFrame(frame->packet, g);
+        EXPECT_EQ(decoded.has_value(), good) << "frame " << number;
+        if ((good || number == 9) && number < 12)
+            podium.SendText(u"[RC00006]" + W(std::to_string(number)));
+    }
+    EXPECT_EQ(sim.Terminate(), 0);
+    const std::vector<QJsonObject> log = sim.Log();
+    for (const QJsonObject& r : Events(log, "frame"))
+        if (r.contains("hostile"))
+            hostile.push_back(r["hostile"].toString().toStdString());
+    EXPECT_EQ(hostile, (std::vector<std::string>{"before-tile-size", "corrupt-deflate", "short-block",
+                                                 "tiles-outside", "bad-jpeg", "huge-length"}));
+    for (const QJsonObject& r : log)
+        EXPECT_FALSE(r["event"] == "check" && !r["ok"].toBool()) << QJsonDocument(r).toJson().toStdString();
+}
+
+TEST(ClassroomProcess, PodiumClosesDuringRemoteControlOrSendsAHugePacket) {
+    {
+        SimProcess sim({"-s", "podium-close-in-control", "--close-after-frames", "3"});
+        ASSERT_TRUE(sim.ready()) << sim.Stderr();
+        PadConnection podium;
+        Announce(podium, sim.podium(), "2.0.1.1080", 6);
+        podium.SendText(u"[RC00004]");
+        for (int i = 0; i < 6; ++i)
+            podium.ReceiveText();
+        for (int number = 1; number <= 3; ++number) {
+            auto frame = podium.Receive();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->packet.tagValue, number);
+            if (number < 3)
+                podium.SendText(u"[RC00006]" + W(std::to_string(number)));
+        }
+        EXPECT_TRUE(podium.ClosedByPeer());
+        EXPECT_EQ(sim.Terminate(), 0);
+    }
+    {
+        SimProcess sim({"--hostile-frames", "huge-packet", "--hostile-every", "1"});
+        ASSERT_TRUE(sim.ready()) << sim.Stderr();
+        PadConnection podium;
+        Announce(podium, sim.podium(), "2.0.1.1080", 6);
+        podium.SendText(u"[RC00004]");
+        for (int i = 0; i < 6; ++i)
+            podium.ReceiveText();
+        ASSERT_TRUE(podium.Receive());
+        podium.SendText(u"[RC00006]1");
+        EXPECT_FALSE(podium.Receive());  // a length of 2 GiB: the reader gives up on the stream
+        EXPECT_EQ(sim.Terminate(), 0);
+        bool raw = false;
+        for (const QJsonObject& r : sim.Log())
+            raw = raw || (r["dir"] == "send" && r["wire"] == 9 && r.contains("raw"));
+        EXPECT_TRUE(raw);
     }
 }
 

@@ -1,16 +1,23 @@
 // The classroom's pieces without a process: options and scenarios, the HTTP request reader, the
-// relay lookup answers (golden bytes), the identification checks, the password answer and the test
-// desktop's changed-tile rule.
+// relay lookup answers (golden bytes), the identification checks, the password answer, the test
+// desktop's changed tiles, the reading of the pad's input records and the broken frames.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <set>
 
+#include "OffscreenGui.h"
+#include "protocol/TileFrameBlock.h"
 #include "sim/EventLog.h"
+#include "sim/HostileFrames.h"
 #include "sim/HttpMessage.h"
 #include "sim/LoginServer.h"
 #include "sim/LookupPage.h"
+#include "sim/PacketLink.h"
 #include "sim/PasswordAnswer.h"
 #include "sim/RelayServer.h"
+#include "sim/RemoteInput.h"
 #include "sim/Scenarios.h"
 #include "sim/SimOptions.h"
 #include "sim/TestDesktop.h"
@@ -32,7 +39,9 @@ bool operator==(const SimOptions& a, const SimOptions& b) {
            a.podiumOrder == b.podiumOrder && a.keepAliveAnswers == b.keepAliveAnswers &&
            a.podiumEnd == b.podiumEnd && a.monitors == b.monitors && a.updateRefuse == b.updateRefuse &&
            a.updatePages404 == b.updatePages404 && a.updateDelayMs == b.updateDelayMs &&
-           a.updateNewerUpdater == b.updateNewerUpdater && a.screenUpAcks == b.screenUpAcks;
+           a.updateNewerUpdater == b.updateNewerUpdater && a.screenUpAcks == b.screenUpAcks &&
+           a.monitorWidth == b.monitorWidth && a.monitorHeight == b.monitorHeight &&
+           a.hostileFrames == b.hostileFrames && a.closeAfterFrames == b.closeAfterFrames;
 }
 
 namespace {
@@ -51,6 +60,14 @@ TEST(SimOptions, ScenariosApplyInOrderAndSingleOptionsWin) {
     EXPECT_EQ(o.teacherVersion, "2.0.1.1000");
     EXPECT_EQ(o.monitors, 3);  // the option, although podium-old sets one monitor
     EXPECT_EQ(o.password, "x1");
+
+    SimOptions h;
+    ASSERT_EQ(Parse({"-s", "frames-hostile", "--hostile-frames", "bad-jpeg,huge-packet"}, h).action,
+              ParseResult::Action::kRun);
+    EXPECT_EQ(h.hostileFrames,
+              (std::vector<HostileFrame>{HostileFrame::kBadJpeg, HostileFrame::kHugePacket}));
+    ASSERT_EQ(Parse({"--hostile-frames", "mix"}, h).action, ParseResult::Action::kRun);
+    EXPECT_EQ(h.hostileFrames.size(), 6u);  // every kind but the one that ends the stream
 
     SimOptions d;
     ASSERT_EQ(Parse({"--ports-auto", "--relay-port", "4000"}, d).action, ParseResult::Action::kRun);
@@ -72,6 +89,9 @@ TEST(SimOptions, BadCommandLinesAreRefusedWithTheOptionNamed) {
         {"--bogus"},
         {"--log"},
         {"--time-limit", "-1"},
+        {"--hostile-frames", "mix,bogus"},
+        {"--hostile-frames", ""},
+        {"--close-after-frames", "0"},
     };
     for (const auto& args : bad) {
         SimOptions o;
@@ -262,33 +282,236 @@ TEST(PasswordAnswer, Base64) {
         EXPECT_FALSE(DecodeBase64(bad)) << bad;
 }
 
-TEST(TestDesktop, ChangedTilesAreExactlyTheTilesThatDiffer) {
+// The tiles whose pixels differ between two pictures of the same geometry.
+std::vector<std::int32_t> DifferingTiles(const FrameGeometry& g, const QImage& a, const QImage& b) {
+    std::vector<std::int32_t> tiles;
+    for (int t = 0; t < g.tileCount(); ++t) {
+        const int left = (t % g.tilesPerRow()) * g.tileWidth;
+        const int top = (t / g.tilesPerRow()) * g.tileHeight;
+        bool differs = false;
+        for (int y = top; y < top + g.tileHeight && !differs; ++y)
+            differs = std::memcmp(a.constScanLine(y) + left * 4, b.constScanLine(y) + left * 4,
+                                  static_cast<std::size_t>(g.tileWidth) * 4) != 0;
+        if (differs)
+            tiles.push_back(t);
+    }
+    return tiles;
+}
+
+bool Lists(const std::vector<std::int32_t>& tiles, std::int32_t t) {
+    return std::find(tiles.begin(), tiles.end(), t) != tiles.end();
+}
+
+// Every step of the desktop changes its picture, and every tile whose pixels changed is listed for
+// the next frame (the tiles of the click point, the text box, the list among them).
+TEST(TestDesktop, EveryReactionIsVisibleAndItsTilesAreListed) {
+    sim_test::EnsureOffscreenGui();
     const FrameGeometry geometries[] = {
-        {320, 240, 40, 40, 0}, {1280, 720, 80, 80, 2}, {240, 150, 120, 150, 1}};
+        {1920, 1080, 120, 120, 0}, {1280, 720, 80, 80, 1}, {320, 240, 40, 40, 2}, {240, 150, 120, 150, 0}};
     for (const FrameGeometry& g : geometries) {
-        for (int frame = 2; frame < 80; frame += 7) {
-            std::vector<std::int32_t> differ;
-            for (int t = 0; t < g.tileCount(); ++t) {
-                const int left = (t % g.tilesPerRow()) * g.tileWidth;
-                const int top = (t / g.tilesPerRow()) * g.tileHeight;
-                bool changed = false;
-                for (int y = top; y < top + g.tileHeight && !changed; ++y)
-                    for (int x = left; x < left + g.tileWidth && !changed; ++x)
-                        changed = TestPixel(g, frame - 1, x, y) != TestPixel(g, frame, x, y);
-                if (changed)
-                    differ.push_back(t);
-            }
-            const auto listed = ChangedTiles(g, frame);
-            // Every tile that differs is listed; a listed tile may only be one the square left or
-            // entered without a visible change.
+        TestDesktop d(g);
+        EXPECT_EQ(d.TakeChangedTiles(), AllTiles(g));
+        const int cx = g.width / 3, cy = g.height / 2;
+        const QRect box = d.textBox();
+        const QRect list = d.listArea();
+        const int boxTile = TileAt(g, box.left() + 2, box.bottom() - 2);
+        const int listTile = TileAt(g, list.center().x(), list.center().y());
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            int mustList;  // a tile that must be listed, or -1
+        };
+        const Step steps[] = {
+            {"frame 1", [&] { d.ShowFrame(1); },
+             TileAt(g, d.timerAt(1).center().x(), d.timerAt(1).center().y())},
+            {"frame 5", [&] { d.ShowFrame(5); }, -1},
+            {"pointer", [&] { d.MovePointer(cx + 30, cy + 20); }, TileAt(g, cx + 31, cy + 21)},
+            {"left down", [&] { d.AddMark(cx, cy, TestDesktop::Mark::kLeftDown); }, TileAt(g, cx, cy)},
+            {"left up", [&] { d.AddMark(cx, cy, TestDesktop::Mark::kLeftUp); }, TileAt(g, cx, cy)},
+            {"right down", [&] { d.AddMark(cx / 2, cy / 2, TestDesktop::Mark::kRightDown); },
+             TileAt(g, cx / 2, cy / 2)},
+            {"type a", [&] { d.Type(u'a'); }, boxTile},
+            {"type 가", [&] { d.Type(u'가'); }, boxTile},
+            {"backspace", [&] { d.Type(8); }, boxTile},
+            {"enter", [&] { d.Type(13); }, boxTile},
+            {"wheel down a notch", [&] { d.Scroll(-120); }, listTile},
+            {"pan up half a notch", [&] { d.Scroll(60); }, listTile},
+            {"Korean input", [&] { d.SetKoreanInput(true); }, -1},
+        };
+        for (const Step& step : steps) {
+            const QImage before = d.picture().copy();
+            step.act();
+            const std::vector<std::int32_t> listed = d.TakeChangedTiles();
+            const std::vector<std::int32_t> differ = DifferingTiles(g, before, d.picture());
+            EXPECT_FALSE(differ.empty())
+                << g.width << "x" << g.height << " " << step.what << " shows nothing";
             for (std::int32_t t : differ)
-                EXPECT_NE(std::find(listed.begin(), listed.end(), t), listed.end()) << "tile " << t;
+                EXPECT_TRUE(Lists(listed, t))
+                    << g.width << "x" << g.height << " " << step.what << " tile " << t;
+            if (step.mustList >= 0) {
+                EXPECT_TRUE(Lists(listed, step.mustList)) << g.width << "x" << g.height << " " << step.what;
+            }
             EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
-            EXPECT_FALSE(listed.empty());
-            const Rect square = SquareAt(g, frame);
-            EXPECT_TRUE(square.left >= 0 && square.top >= 0 && square.right <= g.width &&
-                        square.bottom <= g.height);
         }
+        EXPECT_EQ(d.text(), u"a\n");
+        EXPECT_GT(d.scrollOffset(), 0);
+        EXPECT_TRUE(d.TakeChangedTiles().empty());
+    }
+}
+
+TEST(TestDesktop, TextAndScrollStayBounded) {
+    sim_test::EnsureOffscreenGui();
+    TestDesktop d({320, 240, 40, 40, 0});
+    for (int i = 0; i < 2100; ++i)
+        d.Type(static_cast<char16_t>(u'a' + i % 26));
+    EXPECT_EQ(d.text().size(), TestDesktop::kMaxText);
+    EXPECT_EQ(d.text().back(), u'a' + 2099 % 26);
+    d.Type(0xD83D);  // a surrogate pair types one character, and Backspace takes it whole
+    d.Type(0xDE00);
+    EXPECT_EQ(d.text().substr(d.text().size() - 2), u"\U0001F600");
+    d.Type(8);
+    EXPECT_EQ(d.text().back(), u'a' + 2099 % 26);
+    d.Scroll(120 * 1000);  // up past the top
+    EXPECT_EQ(d.scrollOffset(), 0);
+    d.Scroll(-120 * 100000);  // down past the end: the last row at the bottom
+    const int end = d.scrollOffset();
+    EXPECT_GT(end, 0);
+    d.Scroll(-120);
+    EXPECT_EQ(d.scrollOffset(), end);
+}
+
+TEST(RemoteInput, RecordsAreNamedForTheLog) {
+    const struct {
+        MouseEventRecord record;
+        const char* json;
+    } mouse[] = {
+        {{0x201, 1, 640, 360, 0},
+         R"({"message":513,"name":"WM_LBUTTONDOWN","flags":1,"mk":"MK_LBUTTON","x":640,"y":360,"delta":0})"},
+        {{0x20A, 0x0C, -5, 7, -60},
+         R"({"message":522,"name":"WM_MOUSEWHEEL","flags":12,"mk":"MK_SHIFT|MK_CONTROL","x":-5,"y":7,"delta":-60})"},
+        {{0x205, 0x12, 1, 2, 0},
+         R"({"message":517,"name":"WM_RBUTTONUP","flags":18,"mk":"MK_RBUTTON|MK_MBUTTON","x":1,"y":2,"delta":0})"},
+        {{0x200, 0, 0, 0, 0},
+         R"({"message":512,"name":"WM_MOUSEMOVE","flags":0,"mk":"","x":0,"y":0,"delta":0})"},
+        {{0x2A3, 0x101, 9, 9, 120},
+         R"({"message":675,"name":"0x02A3","flags":257,"mk":"MK_LBUTTON|0x100","x":9,"y":9,"delta":120})"},
+    };
+    for (const auto& c : mouse)
+        EXPECT_EQ(MouseRecordFields(c.record).Text(), c.json);
+
+    const struct {
+        KeyEventRecord record;
+        const char* json;
+    } keys[] = {
+        {{0x100, 0x41, 1, 0x1E},
+         R"({"message":256,"name":"WM_KEYDOWN","vk":65,"key":"A","repeat":1,"flags":30,"scan":30,)"
+         R"("extended":false,"alt":false,"previous":false,"transition":false})"},
+        // Alt's fixed release word, and F10's sign-extended one from the system-key path.
+        {{0x101, 0x12, 1, 0xC026},
+         R"({"message":257,"name":"WM_KEYUP","vk":18,"key":"Menu","repeat":1,"flags":49190,"scan":38,)"
+         R"("extended":false,"alt":false,"previous":true,"transition":true})"},
+        {{0x101, 0x79, 1, static_cast<std::int32_t>(0xFFFFC044)},
+         R"({"message":257,"name":"WM_KEYUP","vk":121,"key":"F10","repeat":1,"flags":-16316,"scan":68,)"
+         R"("extended":false,"alt":false,"previous":true,"transition":true})"},
+        {{0x100, 0x25, 3, 0x414B},
+         R"({"message":256,"name":"WM_KEYDOWN","vk":37,"key":"Left","repeat":3,"flags":16715,"scan":75,)"
+         R"("extended":true,"alt":false,"previous":true,"transition":false})"},
+        {{0x100, 0x15, 1, 0x21F2},
+         R"({"message":256,"name":"WM_KEYDOWN","vk":21,"key":"Hangul","repeat":1,"flags":8690,"scan":242,)"
+         R"("extended":true,"alt":true,"previous":false,"transition":false})"},
+        {{0x104, 300, 0, 0},
+         R"({"message":260,"name":"0x0104","vk":300,"key":"0x12C","repeat":0,"flags":0,"scan":0,)"
+         R"("extended":false,"alt":false,"previous":false,"transition":false})"},
+    };
+    for (const auto& c : keys)
+        EXPECT_EQ(KeyRecordFields(c.record).Text(), c.json);
+}
+
+TEST(RemoteInput, KeyRecordsTypeWhatAKeyboardWould) {
+    auto down = [](int vk, int repeat = 1) { return KeyEventRecord{kWmKeyDown, vk, repeat, 0}; };
+    auto up = [](int vk) { return KeyEventRecord{kWmKeyUp, vk, 1, 0xC000}; };
+    const struct {
+        const char* what;
+        std::vector<KeyEventRecord> keys;
+        std::u16string typed;
+    } cases[] = {
+        {"Shift",
+         {down(0x10), down('H'), up(0x10), up('H'), down('I'), down(' '), down('1'), down(0xA0), down('1')},
+         u"Hi 1!"},
+        {"Caps Lock, then Shift inverts it",
+         {down(0x14), up(0x14), down('A'), down(0x10), down('B'), up(0x10)},
+         u"Ab"},
+        {"Ctrl and Alt type nothing",
+         {down(0x11), down('C'), up(0x11), down(0x12), down('V'), up(0x12), down('C')},
+         u"c"},
+        {"repeat count", {down('X', 3), down('Y', 1000)}, u"xxx" + std::u16string(64, u'y')},
+        {"Backspace, Enter, numpad, punctuation",
+         {down(8), down(0x0D), down(0x63), down(0xBE), down(0x10), down(0xBF)},
+         u"\b\r3.?"},
+        {"releases and other keys type nothing",
+         {up('A'), down(0x25), down(0x70), down(0xE5), {0x104, 'A', 1, 0}},
+         u""},
+    };
+    for (const auto& c : cases) {
+        KeyTyper typer;
+        std::u16string typed;
+        for (const KeyEventRecord& r : c.keys)
+            typed += typer.OnKey(r);
+        EXPECT_EQ(typed, c.typed) << c.what;
+    }
+}
+
+// Each broken frame gets past the reader's earlier checks and fails exactly at its own.
+TEST(HostileFrames, EachFailsTheFrameReaderAtItsOwnStep) {
+    sim_test::EnsureOffscreenGui();
+    const FrameGeometry g{1280, 720, 80, 80, 0};
+    TestDesktop desktop(g);
+    FrameEncoder encoder(75);
+    enum class FailsAt { kNothing, kStream, kInflate, kBlock, kJpeg };
+    const struct {
+        HostileFrame kind;
+        FailsAt fails;
+    } cases[] = {
+        {HostileFrame::kCorruptDeflate, FailsAt::kInflate},
+        {HostileFrame::kShortBlock, FailsAt::kBlock},
+        {HostileFrame::kTilesOutside, FailsAt::kBlock},
+        {HostileFrame::kBeforeTileSize, FailsAt::kNothing},
+        {HostileFrame::kBadJpeg, FailsAt::kJpeg},
+        {HostileFrame::kHugeLength, FailsAt::kInflate},
+        {HostileFrame::kHugePacket, FailsAt::kStream},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(HostileFrameName(c.kind));
+        const HostileFrameOut out = MakeHostileFrame(c.kind, desktop, encoder, 7);
+        EXPECT_FALSE(out.detail.empty());
+        if (c.fails == FailsAt::kStream) {
+            CPacket packet;
+            EXPECT_EQ(CutPacket(out.wire, packet).status, PacketCut::kBad);
+            EXPECT_EQ(out.packet.kind, PacketKind::kEmpty);
+            continue;
+        }
+        EXPECT_EQ(out.packet.kind, PacketKind::kCompressedFrame);
+        EXPECT_EQ(out.packet.tagValue, 7);
+        std::vector<std::uint8_t> block;
+        const bool inflated = InflateFramePacket(out.packet, block);
+        if (c.fails == FailsAt::kInflate) {
+            EXPECT_FALSE(inflated);
+            continue;
+        }
+        ASSERT_TRUE(inflated);
+        TileFrameView view;
+        const bool parsed = ParseTileFrameBlock(block, g.tileCount(), view);
+        if (c.fails == FailsAt::kBlock) {
+            EXPECT_FALSE(parsed);
+            continue;
+        }
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(view.indices, out.tiles);
+        TileJpegDecoder decoder;
+        const int width = static_cast<int>(view.indices.size()) * g.tileWidth;
+        std::vector<std::uint8_t> strip(static_cast<std::size_t>(width) * g.tileHeight * 4);
+        EXPECT_EQ(decoder.Decode(view.jpeg, width, g.tileHeight, strip.data(), width * 4),
+                  c.fails == FailsAt::kNothing);
     }
 }
 

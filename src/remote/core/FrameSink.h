@@ -57,8 +57,8 @@ class CFrameSink {
     // Any thread. A copy of the picture (tests and screenshots).
     QImage Snapshot() const;
     QSize Size() const;
-    // Any thread. Counts the frames applied (kApplied and kBlackTiles), so a view repaints only
-    // after a change.
+    // Any thread. Counts the changes of the picture (frames applied, kApplied and kBlackTiles,
+    // and new black pictures of a new size), so a view repaints only after a change.
     std::uint64_t Generation() const;
 
   private:

@@ -1,0 +1,438 @@
+#include "remote/control/CommunicationWnd.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QThread>
+#include <chrono>
+
+#include "protocol/MessageCatalogue.h"
+#include "protocol/TileFrameBlock.h"
+#include "remote/control/CommunicationRules.h"
+#include "remote/core/FrameSink.h"
+#include "util/Checks.h"
+#include "util/DebugLog.h"
+
+namespace orvane {
+
+CCommunicationWnd::CCommunicationWnd(CommunicationSetup setup)
+    : setup_(std::move(setup)), rh_(*setup_.rh), mode_(setup_.mode) {
+    ORVANE_CHECK(setup_.rh != nullptr && setup_.sink != nullptr);
+    socket_.SetNotify(this);
+    socket_.SetPacketDeadline(setup_.timings.packetDeadlineMs);
+    drainTimer_.setSingleShot(true);
+    connect(&drainTimer_, &QTimer::timeout, this, [this] { Drain(); });
+    connect(&keepAliveTimer_, &QTimer::timeout, this, [this] { SendCommand(msg::KeepAlive()); });
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ORVANE_CHECK(wakeFd_ >= 0);
+    wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+    connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] { Flush(); });
+    frameMailbox_ = std::make_unique<PacketMailbox>(
+        [this](std::unique_ptr<CPacket> frame) { Received(std::move(frame)); }, this);
+}
+
+CCommunicationWnd::~CCommunicationWnd() {
+    ORVANE_CHECK_THREAD(this);
+    {
+        std::lock_guard lock(receiveLock_);
+        running_ = false;
+    }
+    receiveWake_.notify_all();
+    if (receiveThread_.joinable())
+        receiveThread_.join();
+    delete wakeNotifier_;
+    wakeNotifier_ = nullptr;
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
+}
+
+void CCommunicationWnd::Start(int descriptor, std::vector<std::uint8_t> pending) {
+    ORVANE_CHECK_THREAD(this);
+    ORVANE_CHECK(!started_);
+    started_ = true;
+    if (mode_ == 1 && descriptor >= 0)
+        socket_.Attach(descriptor, pending);
+    {
+        std::lock_guard lock(receiveLock_);
+        running_ = true;
+    }
+    receiveThread_ = std::thread([this] { ReceiveLoop(); });
+    drainTimer_.start(setup_.timings.drainMs);
+    SendCommand(msg::RemoteControlStart());
+    keepAliveTimer_.start(setup_.timings.keepAliveMs);
+    // Input queued by the view before the start goes out now.
+    Flush();
+}
+
+// ---- Input (GUI thread) ----
+
+void CCommunicationWnd::AddMouseEvent(const MouseEventRecord& record) {
+    if (closeBegun_)
+        return;
+    bool wake;
+    {
+        std::lock_guard lock(inputLock_);
+        mouse_.push_back(record);
+        wake = !flushRequested_;
+        flushRequested_ = true;
+    }
+    if (wake) {
+        const std::uint64_t one = 1;
+        (void)!::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void CCommunicationWnd::AddKeyEvent(const KeyEventRecord& record) {
+    if (closeBegun_)
+        return;
+    bool wake;
+    {
+        std::lock_guard lock(inputLock_);
+        keys_.push_back(record);
+        wake = !flushRequested_;
+        flushRequested_ = true;
+    }
+    if (wake) {
+        const std::uint64_t one = 1;
+        (void)!::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+void CCommunicationWnd::SendCharacter(int code) {
+    if (!closeBegun_)
+        SendFromAnyThread(msg::TypedCharacter(code));
+}
+
+void CCommunicationWnd::ToggleInputMethod() {
+    if (!closeBegun_)
+        SendFromAnyThread(msg::InputLanguageToggle());
+}
+
+void CCommunicationWnd::RequestMonitor(int wParam, int lParam) {
+    if (closeBegun_)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this, wParam, lParam] { MonitorRequest(wParam, lParam); }, Qt::QueuedConnection);
+}
+
+void CCommunicationWnd::PostText(std::u16string text) {
+    QMetaObject::invokeMethod(
+        this, [this, text = std::move(text)] { SendCommand(text); }, Qt::QueuedConnection);
+}
+
+void CCommunicationWnd::PostFrame(std::unique_ptr<CPacket> frame) {
+    frameMailbox_->Post(std::move(frame));
+}
+
+void CCommunicationWnd::PostDisplayChange(QSize padScreen) {
+    QMetaObject::invokeMethod(
+        this, [this, padScreen] { DisplayChanged(padScreen); }, Qt::QueuedConnection);
+}
+
+void CCommunicationWnd::PostClose() {
+    if (closeBegun_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this] { Close(); }, Qt::QueuedConnection);
+}
+
+// ---- Control thread ----
+
+// Builds the key packet, then the mouse packet, of everything the view queued, and sends them at
+// once (the drain timer only catches what a send left behind).
+void CCommunicationWnd::Flush() {
+    ORVANE_CHECK_THREAD(this);
+    std::uint64_t count;
+    (void)!::read(wakeFd_, &count, sizeof count);
+    if (!started_ || ended_)
+        return;
+    std::vector<KeyEventRecord> keys;
+    std::vector<MouseEventRecord> mouse;
+    {
+        std::lock_guard lock(inputLock_);
+        flushRequested_ = false;
+        keys.swap(keys_);
+        mouse.swap(mouse_);
+    }
+    if (!keys.empty() && !closing_)
+        sendQueue_.push_back(std::make_unique<CPacket>(std::move(keys)));
+    if (!mouse.empty() && !closing_)
+        sendQueue_.push_back(std::make_unique<CPacket>(std::move(mouse)));
+    if (!sendQueue_.empty())
+        Drain();
+}
+
+void CCommunicationWnd::Drain() {
+    ORVANE_CHECK_THREAD(this);
+    drainTimer_.stop();
+    while (!sendQueue_.empty()) {
+        std::unique_ptr<CPacket> packet = std::move(sendQueue_.front());
+        sendQueue_.pop_front();
+        ++inputPacketsSent_;
+        SendPacket(std::move(packet));
+    }
+    if (!ended_)
+        drainTimer_.start(setup_.timings.drainMs);
+}
+
+void CCommunicationWnd::SendPacket(std::unique_ptr<CPacket> packet) {
+    if (mode_ == 1) {
+        if (socket_.IsOpen())
+            socket_.Transfer(*packet, TransferDirection::kSend);
+    } else if (setup_.relaySend) {
+        setup_.relaySend(std::move(packet));
+    }
+}
+
+void CCommunicationWnd::SendCommand(std::u16string text) {
+    ORVANE_CHECK_THREAD(this);
+    if (ended_)
+        return;
+    SendPacket(std::make_unique<CPacket>(std::move(text)));
+}
+
+void CCommunicationWnd::SendFromAnyThread(std::u16string text) {
+    if (mode_ != 1) {
+        // The session's hand-off takes packets from any thread, in the order they come.
+        if (setup_.relaySend)
+            setup_.relaySend(std::make_unique<CPacket>(std::move(text)));
+        return;
+    }
+    if (QThread::currentThread() == thread()) {
+        SendCommand(std::move(text));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, text = std::move(text)] { SendCommand(text); }, Qt::QueuedConnection);
+}
+
+void CCommunicationWnd::Report(std::function<void()> call) {
+    if (setup_.events == nullptr || setup_.eventsContext == nullptr)
+        return;
+    QMetaObject::invokeMethod(setup_.eventsContext, std::move(call), Qt::QueuedConnection);
+}
+
+void CCommunicationWnd::OnSocketData(CTCPSocket& socket) {
+    auto packet = std::make_unique<CPacket>();
+    if (!socket.Transfer(*packet, TransferDirection::kReceive))
+        return;
+    Received(std::move(packet));
+}
+
+void CCommunicationWnd::Received(std::unique_ptr<CPacket> packet) {
+    ORVANE_CHECK_THREAD(this);
+    if (closing_ || ended_)
+        return;  // the shutdown follows the close wait
+    const bool frame = packet->kind == PacketKind::kCompressedFrame;
+    {
+        std::lock_guard lock(receiveLock_);
+        if (frame ? queuedFrames_ >= kMaxQueuedFrames
+                  : receiveQueue_.size() - queuedFrames_ >= kMaxQueuedTexts) {
+            if (frame)
+                ++framesOverflowed_;
+            DebugLog("remote control: receive queue full, packet of kind %d dropped",
+                     static_cast<int>(packet->kind));
+            return;
+        }
+        queuedFrames_ += frame ? 1 : 0;
+        receiveQueue_.push_back(std::move(packet));
+    }
+    receiveWake_.notify_one();
+}
+
+void CCommunicationWnd::OnSocketClosed(CTCPSocket&) {
+    ORVANE_CHECK_THREAD(this);
+    if (ended_)
+        return;
+    DebugLog("remote control: connection to the podium PC lost");
+    rh_.mode = 0;
+    Report([events = setup_.events] { events->ConnectionLost(); });
+}
+
+void CCommunicationWnd::MonitorRequest(int wParam, int lParam) {
+    const auto target = MonitorRequestTarget(wParam, lParam, rh_.selectedMonitor, rh_.monitorCount);
+    if (target)
+        SendCommand(msg::SelectMonitor(*target));
+}
+
+void CCommunicationWnd::DisplayChanged(QSize pad) {
+    ORVANE_CHECK_THREAD(this);
+    SendCommand(msg::PadScreenSize(pad.width(), pad.height()));
+    lastFrame_ = 0;
+    if (msg::VersionAtLeast(rh_.TeacherVersion(), kMonitorVersion))
+        return;
+    // Older teacher programs cut their screen by the pad's tile rule at the pad's size.
+    rh_.tileWidth = TileSideFor(pad.width());
+    rh_.tileHeight = TileSideFor(pad.height());
+    if (rh_.FrameSize() != pad && rh_.SetFrameSize(pad.width(), pad.height())) {
+        {
+            std::lock_guard lock(receiveLock_);
+            followFrameSize_ = true;
+        }
+        receiveWake_.notify_one();
+    }
+}
+
+void CCommunicationWnd::Close() {
+    ORVANE_CHECK_THREAD(this);
+    if (ended_)
+        return;
+    drainTimer_.stop();
+    SendCommand(msg::RemoteControlEnd());
+    // The podium PC's last packets are still taken in (and frames acknowledged) for the close wait;
+    // without a connection there is nothing to wait for.
+    const int wait = mode_ == 1 && !socket_.IsOpen() ? 0 : setup_.timings.closeWaitMs;
+    QTimer::singleShot(wait, this, [this] {
+        closing_ = true;
+        Shutdown();
+    });
+}
+
+void CCommunicationWnd::Shutdown() {
+    ORVANE_CHECK_THREAD(this);
+    if (ended_)
+        return;
+    ended_ = true;
+    {
+        std::lock_guard lock(receiveLock_);
+        running_ = false;
+        receiveQueue_.clear();
+        queuedFrames_ = 0;
+    }
+    receiveWake_.notify_all();
+    if (receiveThread_.joinable())
+        receiveThread_.join();
+    drainTimer_.stop();
+    keepAliveTimer_.stop();
+    wakeNotifier_->setEnabled(false);
+    sendQueue_.clear();
+    if (mode_ == 1 && socket_.IsOpen()) {
+        std::vector<std::uint8_t> pending;
+        const int descriptor = socket_.Detach(&pending);
+        CommunicationEvents* events = setup_.events;
+        if (events != nullptr && setup_.eventsContext != nullptr) {
+            auto giveBack = [events, descriptor, pending = std::move(pending)]() mutable {
+                events->TakeSocketBack(descriptor, std::move(pending));
+            };
+            if (setup_.eventsContext->thread() == QThread::currentThread())
+                giveBack();
+            else
+                QMetaObject::invokeMethod(setup_.eventsContext, std::move(giveBack),
+                                          Qt::BlockingQueuedConnection);
+        } else {
+            ::close(descriptor);
+        }
+    }
+    if (onEnded_)
+        onEnded_();
+}
+
+// ---- Receive thread ----
+
+void CCommunicationWnd::ReceiveLoop() {
+    while (true) {
+        std::unique_ptr<CPacket> packet;
+        bool follow = false;
+        {
+            std::unique_lock lock(receiveLock_);
+            receiveWake_.wait(lock, [&] { return !running_ || !receiveQueue_.empty() || followFrameSize_; });
+            if (!running_)
+                return;
+            follow = std::exchange(followFrameSize_, false);
+            if (!receiveQueue_.empty()) {
+                packet = std::move(receiveQueue_.front());
+                receiveQueue_.pop_front();
+                if (packet->kind == PacketKind::kCompressedFrame)
+                    --queuedFrames_;
+            }
+        }
+        if (follow)
+            setup_.sink->FollowFrameSize();
+        if (!packet)
+            continue;
+        if (packet->kind == PacketKind::kText)
+            HandleText(packet->text);
+        else if (packet->kind == PacketKind::kCompressedFrame)
+            HandleFrame(*packet);
+    }
+}
+
+void CCommunicationWnd::HandleFrame(const CPacket& frame) {
+    lastFrame_ = frame.tagValue;
+    if (setup_.sink->Apply(frame) == CFrameSink::Result::kDropped) {
+        ++framesRejected_;
+        return;
+    }
+    if (view_ != nullptr)
+        view_->FrameChanged();
+    rh_.SetLastHeard(std::chrono::system_clock::now());
+    ++framesApplied_;
+    SendFromAnyThread(msg::FrameAck(frame.tagValue));
+}
+
+void CCommunicationWnd::HandleText(const std::u16string& text) {
+    const msg::Message message = msg::Recognize(text);
+    CommunicationEvents* events = setup_.events;
+    switch (message.tag) {
+        case msg::Tag::kRH10002:
+            rh_.SetLastHeard(std::chrono::system_clock::now());
+            break;
+        case msg::Tag::kRH00001:
+            if (const auto size = msg::ParseDesktopSize(message.args)) {
+                rh_.remoteWidth = size->width;
+                rh_.remoteHeight = size->height;
+                rh_.frameBitsPerPixel = 32;
+                lastFrame_ = 0;
+            }
+            if (view_ != nullptr)
+                view_->DesktopSizeReported();
+            break;
+        case msg::Tag::kRH00003:
+        case msg::Tag::kRH00004: {
+            const int id = message.tag == msg::Tag::kRH00003 ? 1006 : 1008;
+            const bool on = msg::ParseSwitchState(message.args);
+            Report([events, id, on] { events->SwitchReported(kRemoteMagic, id, on); });
+            break;
+        }
+        case msg::Tag::kRH00007:
+            if (const auto tile = msg::ParseTileSize(message.args)) {
+                rh_.tileWidth = tile->width;
+                rh_.tileHeight = tile->height;
+                const MonitorRect monitor = rh_.Monitor();
+                if (monitor.width() > 0 && monitor.height() > 0 &&
+                    rh_.SetFrameSize(monitor.width(), monitor.height()))
+                    setup_.sink->FollowFrameSize();
+            }
+            break;
+        case msg::Tag::kRH00009:
+            if (const auto layout = msg::ParseMonitorLayout(message.args)) {
+                rh_.monitorCount = layout->count;
+                const MonitorButtonState button =
+                    MonitorButtonAfterReport(rh_.TeacherVersion(), layout->count, layout->selected);
+                rh_.selectedMonitor = button.selected;
+                Report(
+                    [events, shown = button.shown] { events->MonitorButtonReported(kRemoteMagic, shown); });
+                const MonitorRect rect{layout->left, layout->top, layout->right, layout->bottom};
+                rh_.SetMonitor(rect);
+                if (rect.width() > 0 && rect.height() > 0 && rh_.SetFrameSize(rect.width(), rect.height()))
+                    setup_.sink->FollowFrameSize();
+                if (view_ != nullptr)
+                    view_->MonitorSelected(button.selected);
+            }
+            break;
+        case msg::Tag::kRH00010:
+            if (const auto origin = msg::ParseDesktopOrigin(message.args)) {
+                rh_.originX = origin->x;
+                rh_.originY = origin->y;
+            }
+            break;
+        case msg::Tag::kRC00007:
+            Report([events] { events->KeyboardRequested(); });
+            break;
+        default:  // "[RH00005]" and everything else: nothing
+            break;
+    }
+}
+
+}  // namespace orvane

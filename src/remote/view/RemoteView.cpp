@@ -1,0 +1,290 @@
+#include "remote/view/RemoteView.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <QTouchEvent>
+#include <QWheelEvent>
+#include <string_view>
+
+#include "remote/core/FrameSink.h"
+#include "util/Checks.h"
+
+namespace orvane {
+
+CRemoteView::CRemoteView(const CRHInfo& rh, const CFrameSink& sink, RemoteInput& input)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), rh_(rh), sink_(sink), input_(input) {
+    setWindowTitle(QString::fromStdU16String(rh_.name));
+    // Every paint covers the whole window: nothing erases the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::ArrowCursor);
+}
+
+CRemoteView::~CRemoteView() = default;
+
+void CRemoteView::ShowFullScreen() {
+    ORVANE_CHECK_THREAD(this);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen != nullptr ? screen->size() : QSize(1, 1);
+    setGeometry(QRect(QPoint(0, 0), size));
+    show();
+    OnDesktopSize();
+    OnMonitor(rh_.selectedMonitor.load());
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void CRemoteView::BeginClose() {
+    ORVANE_CHECK_THREAD(this);
+    closing_ = true;
+    mapping_.SetMappingOn(false);
+    touch_.Cancel();
+}
+
+void CRemoteView::RequestMonitor(int wParam, int lParam) {
+    ORVANE_CHECK_THREAD(this);
+    if (!closing_)
+        input_.RequestMonitor(wParam, lParam);
+}
+
+void CRemoteView::FrameChanged() {
+    // Any thread: at most one repaint waits in the GUI thread's queue.
+    if (repaintQueued_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            repaintQueued_ = false;
+            if (!closing_)
+                update();
+        },
+        Qt::QueuedConnection);
+}
+
+void CRemoteView::DesktopSizeReported() {
+    QMetaObject::invokeMethod(
+        this, [this] { OnDesktopSize(); }, Qt::QueuedConnection);
+}
+
+void CRemoteView::MonitorSelected(int monitor) {
+    QMetaObject::invokeMethod(
+        this, [this, monitor] { OnMonitor(monitor); }, Qt::QueuedConnection);
+}
+
+void CRemoteView::OnDesktopSize() {
+    ORVANE_CHECK_THREAD(this);
+    if (!closing_)
+        mapping_.OnSize(size(), RemoteGeometry::From(rh_));
+}
+
+void CRemoteView::OnMonitor(int monitor) {
+    ORVANE_CHECK_THREAD(this);
+    if (closing_)
+        return;
+    mapping_.OnMonitor(ViewMapping::kMonitorSelectionKey, monitor, size(), RemoteGeometry::From(rh_));
+    update();
+}
+
+void CRemoteView::paintEvent(QPaintEvent*) {
+    ORVANE_CHECK_THREAD(this);
+    if (closing_ || width() < 1 || height() < 1)
+        return;
+    QPainter painter(this);
+    if (sink_.Size().isEmpty())
+        painter.fillRect(rect(), Qt::black);  // before the first frame: no stale screen contents
+    else
+        sink_.Paint(painter, rect());
+}
+
+void CRemoteView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    OnDesktopSize();
+}
+
+void CRemoteView::closeEvent(QCloseEvent* event) {
+    // The window system's close (Alt+F4 under a window manager) never ends remote viewing.
+    if (event->spontaneous() && !closing_)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void CRemoteView::AddMouse(std::uint16_t message, int flags, QPoint window, std::int16_t wheelDelta) {
+    if (closing_)
+        return;
+    const QPoint remote = mapping_.ToRemote(window);
+    input_.AddMouseEvent(MouseEventRecord{message, flags, remote.x(), remote.y(), wheelDelta});
+}
+
+void CRemoteView::Button(QMouseEvent* event, ButtonAction action) {
+    ORVANE_CHECK_THREAD(this);
+    event->accept();
+    // Touches are handled as touches; a mouse event Qt made from one would be a second click.
+    if (event->source() == Qt::MouseEventSynthesizedByQt)
+        return;
+    const std::uint16_t message = ButtonMessage(event->button(), action);
+    if (message != 0)
+        AddMouse(message, MouseFlags(event->buttons(), event->modifiers()), event->position().toPoint(), 0);
+}
+
+void CRemoteView::mousePressEvent(QMouseEvent* event) {
+    Button(event, ButtonAction::kDown);
+}
+void CRemoteView::mouseReleaseEvent(QMouseEvent* event) {
+    Button(event, ButtonAction::kUp);
+}
+void CRemoteView::mouseDoubleClickEvent(QMouseEvent* event) {
+    Button(event, ButtonAction::kDoubleClick);
+}
+
+void CRemoteView::mouseMoveEvent(QMouseEvent* event) {
+    ORVANE_CHECK_THREAD(this);
+    event->accept();
+    if (event->source() == Qt::MouseEventSynthesizedByQt)
+        return;
+    const QPoint remote = mapping_.ToRemote(event->position().toPoint());
+    if (!ProcessMoveFilter().Take(remote) || closing_)
+        return;
+    input_.AddMouseEvent(MouseEventRecord{
+        mouse_message::kMove, MouseFlags(event->buttons(), event->modifiers()), remote.x(), remote.y(), 0});
+}
+
+void CRemoteView::wheelEvent(QWheelEvent* event) {
+    ORVANE_CHECK_THREAD(this);
+    event->accept();
+    const int angle = event->angleDelta().y();
+    if (angle != 0)
+        AddMouse(mouse_message::kWheel, MouseFlags(event->buttons(), event->modifiers()),
+                 event->position().toPoint(), WheelDelta(angle));
+}
+
+bool CRemoteView::HandleTouch(QTouchEvent* event) {
+    ORVANE_CHECK_THREAD(this);
+    event->accept();
+    const auto& points = event->points();
+    if (closing_ || event->type() == QEvent::TouchCancel || points.size() != 1) {
+        touch_.Cancel();
+        return true;
+    }
+    const QPoint point = points.front().position().toPoint();
+    switch (event->type()) {
+        case QEvent::TouchBegin:
+            touch_.Begin(point);
+            break;
+        case QEvent::TouchUpdate:
+            if (const auto step = touch_.Move(point))
+                AddMouse(mouse_message::kWheel, 0, step->point, step->delta);
+            break;
+        case QEvent::TouchEnd:
+            if (const auto tap = touch_.End(point)) {
+                const int modifiers = MouseFlags(Qt::NoButton, event->modifiers());
+                AddMouse(mouse_message::kLeftDown, modifiers | mk::kLeftButton, *tap, 0);
+                AddMouse(mouse_message::kLeftUp, modifiers, *tap, 0);
+            }
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void CRemoteView::Key(QKeyEvent* event, bool press) {
+    ORVANE_CHECK_THREAD(this);
+    event->accept();
+    if (closing_)
+        return;
+    PadKeyEvent key;
+    key.qtKey = event->key();
+    key.nativeScanCode = event->nativeScanCode();
+    key.press = press;
+    key.autoRepeat = event->isAutoRepeat();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    key.shift = modifiers.testFlag(Qt::ShiftModifier);
+    key.control = modifiers.testFlag(Qt::ControlModifier);
+    key.alt = modifiers.testFlag(Qt::AltModifier);
+    // A character of a key the podium PC has no virtual key for goes out as a character, as
+    // Windows would send it with no forwarded key held.
+    if (press && MapKey(key.qtKey, key.nativeScanCode).virtualKey == 0)
+        SendText(event->text());
+    const KeyAction action = keys_.OnKey(key);
+    for (const KeyEventRecord& record : action.records)
+        input_.AddKeyEvent(record);
+    if (action.toggleInputMethod)
+        input_.ToggleInputMethod();
+}
+
+void CRemoteView::keyPressEvent(QKeyEvent* event) {
+    Key(event, true);
+}
+void CRemoteView::keyReleaseEvent(QKeyEvent* event) {
+    Key(event, false);
+}
+
+void CRemoteView::SendText(const QString& text) {
+    if (closing_ || text.isEmpty())
+        return;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)  // control characters are keys, not text
+            return;
+    }
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()));
+    for (const int code : keys_.OnText(units))
+        input_.SendCharacter(code);
+}
+
+void CRemoteView::inputMethodEvent(QInputMethodEvent* event) {
+    ORVANE_CHECK_THREAD(this);
+    event->accept();
+    SendText(event->commitString());
+}
+
+QVariant CRemoteView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled:
+            return !closing_;
+        case Qt::ImHints:
+            return static_cast<int>(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+        case Qt::ImCursorRectangle:
+            return QRect(0, 0, 1, 1);
+        default:
+            return QWidget::inputMethodQuery(query);
+    }
+}
+
+void CRemoteView::focusOutEvent(QFocusEvent* event) {
+    keys_.OnFocusLost();
+    QWidget::focusOutEvent(event);
+}
+
+bool CRemoteView::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::ShortcutOverride:
+            // Every key belongs to the podium PC: no shortcut of the pad's windows fires.
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+            // Tab and Backtab too, which QWidget would take for moving the focus.
+            keyPressEvent(static_cast<QKeyEvent*>(event));
+            return true;
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+            return HandleTouch(static_cast<QTouchEvent*>(event));
+        default:
+            return QWidget::event(event);
+    }
+}
+
+}  // namespace orvane

@@ -1,0 +1,93 @@
+// CRemoteView: the podium PC's screen on the pad during remote control. A frameless top-level
+// window over the pad's whole primary screen, below the main window (which keeps itself on top;
+// this window never makes itself topmost). It paints the frame sink's picture stretched over the
+// whole window and hands every pointer action, touch and key on to the podium PC through
+// RemoteInput, converted to remote desktop coordinates by its ViewMapping.
+//
+// Ownership: CRemoteControl owns the view, the frame sink, the record and the RemoteInput; all
+// outlive the view. The owner ends the communication object's threads before it destroys the
+// view.
+//
+// Threads: the widget lives on the GUI thread and every member but the RemoteViewEvents calls is
+// for the GUI thread only. The RemoteViewEvents calls come from the control thread or the receive
+// thread: they only queue the work to the GUI thread (FrameChanged coalesces to one pending
+// repaint).
+//
+// Closing: BeginClose() stops painting and forwarding at once (input after it is dropped, the
+// mapping is off). A close the window system asks for (Alt+F4 under a window manager) is refused:
+// only the owner ends remote viewing.
+#pragma once
+
+#include <QWidget>
+#include <atomic>
+
+#include "remote/RemoteSeams.h"
+#include "remote/core/KeyForwarder.h"
+#include "remote/view/PointerInput.h"
+#include "remote/view/ViewMapping.h"
+
+class QTouchEvent;
+
+namespace orvane {
+
+class CFrameSink;
+class CRHInfo;
+
+class CRemoteView : public QWidget, public RemoteViewEvents {
+  public:
+    CRemoteView(const CRHInfo& rh, const CFrameSink& sink, RemoteInput& input);
+    ~CRemoteView() override;
+
+    // GUI thread. Goes full screen: (0, 0) with the size of the pad's primary screen, shown, with
+    // the keyboard focus; the scale from the record's desktop size, then its selected monitor.
+    // The owner raises the main window afterwards.
+    void ShowFullScreen();
+    // GUI thread. The closing flag: no painting, the mapping off, no input handed on.
+    void BeginClose();
+    bool closing() const { return closing_; }
+    // GUI thread. The main window's monitor command: handed on unless closing.
+    void RequestMonitor(int wParam, int lParam);
+
+    // RemoteViewEvents: any thread; queued to the GUI thread.
+    void FrameChanged() override;
+    void DesktopSizeReported() override;
+    void MonitorSelected(int monitor) override;
+
+    const ViewMapping& mapping() const { return mapping_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    void OnDesktopSize();
+    void OnMonitor(int monitor);
+    void Button(QMouseEvent* event, ButtonAction action);
+    void AddMouse(std::uint16_t message, int flags, QPoint window, std::int16_t wheelDelta);
+    void Key(QKeyEvent* event, bool press);
+    void SendText(const QString& text);
+    bool HandleTouch(QTouchEvent* event);
+
+    const CRHInfo& rh_;
+    const CFrameSink& sink_;
+    RemoteInput& input_;
+    ViewMapping mapping_;
+    KeyForwarder keys_;
+    TouchGesture touch_;
+    bool closing_ = false;
+    std::atomic<bool> repaintQueued_{false};
+};
+
+}  // namespace orvane
