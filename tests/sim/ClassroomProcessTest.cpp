@@ -518,8 +518,8 @@ TEST(ClassroomProcess, HostileFramesComeAmongGoodOnes) {
     PadConnection podium;
     // No tile size before remote control: "[RH00007]" is held back for the frame that precedes it.
     Announce(podium, sim.podium(), "2.0.1.1080", 0);
-    for (const std::string& want : {"[RH00001]640,480", "[RH00009]1,1,0,0,640,480", "[RH00010]1,0,0,640,480",
-                                    "[RH00003]0", "[RH00004]0"})
+    for (const char* want : {"[RH00001]640,480", "[RH00009]1,1,0,0,640,480", "[RH00010]1,0,0,640,480",
+                             "[RH00003]0", "[RH00004]0"})
         EXPECT_EQ(podium.ReceiveText(), want);
     podium.SendText(u"[RC00004]");
     const sim::FrameGeometry g{640, 480, 64, 48, 0};

@@ -93,7 +93,10 @@ TEST_F(RemoteViewTest, AClickArrivesInRemoteCoordinates) {
 
     // The same remote point again sends no move; another one does.
     input_.Clear();
-    Xdotool("mousemove 2 6 mousemove 3 6");  // (3, 9) then (4, 9)
+    // One move at a time: the X server or Qt may merge motions that arrive together.
+    Xdotool("mousemove 2 6");  // (3, 9)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.mice.size() >= 1; }, kWaitMs));
+    Xdotool("mousemove 3 6");  // (4, 9)
     ASSERT_TRUE(QTest::qWaitFor([&] { return input_.mice.size() >= 2; }, kWaitMs));
     Xdotool("mousemove 3 7");  // (4, 10)
     ASSERT_TRUE(QTest::qWaitFor([&] { return input_.mice.size() >= 3; }, kWaitMs));
