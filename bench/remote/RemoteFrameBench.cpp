@@ -211,9 +211,13 @@ void BM_RatiosAndPageFaults(benchmark::State& state) {
             sink.Apply(PartialFrame().packet);
             bare.Decode(FullFrame());
         }
-        const double bareMs = MillisecondsPer(30, [&] { bare.Decode(FullFrame()); });
-        const double fullMs = MillisecondsPer(30, [&] { sink.Apply(FullFrame().packet); });
-        const double partialMs = MillisecondsPer(100, [&] { sink.Apply(PartialFrame().packet); });
+        // Interleaved rounds, the best of each: other work on the machine only ever adds time.
+        double bareMs = 1e9, fullMs = 1e9, partialMs = 1e9;
+        for (int round = 0; round < 6; ++round) {
+            bareMs = std::min(bareMs, MillisecondsPer(8, [&] { bare.Decode(FullFrame()); }));
+            fullMs = std::min(fullMs, MillisecondsPer(8, [&] { sink.Apply(FullFrame().packet); }));
+            partialMs = std::min(partialMs, MillisecondsPer(40, [&] { sink.Apply(PartialFrame().packet); }));
+        }
         const long before = PageFaults();
         for (int i = 0; i < 100; ++i)
             sink.Apply(i % 2 ? PartialFrame().packet : FullFrame().packet);
