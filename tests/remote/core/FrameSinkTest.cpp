@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "protocol/TileFrameBlock.h"
@@ -337,6 +339,39 @@ TEST(FrameSink, PaintsThePictureStretchedOverTheTarget) {
     EXPECT_TRUE(near(canvas.pixel(20, 20), qRgb(255, 0, 0)));
     EXPECT_TRUE(near(canvas.pixel(380, 180), qRgb(0, 255, 0)));
     EXPECT_EQ(canvas.pixel(200, 250), QColor(Qt::blue).rgb());  // below the target: untouched
+}
+
+// The receive thread applies frames and follows size changes while the GUI thread paints and
+// copies the picture: every access to the picture goes through the sink's lock (ThreadSanitizer
+// runs this with the threads label).
+TEST(FrameSink, PaintsWhileTheReceiveThreadWrites) {
+    const Geometry big{480, 270, 120, 135}, small{240, 270, 120, 135};
+    CRHInfo rh;
+    Configure(rh, big);
+    CFrameSink sink(rh);
+    const std::vector<std::int32_t> all{0, 1, 2, 3};
+    const CPacket frame = Frame(all, StripJpeg(Desktop(480, 270, 1), big, all));
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        for (int i = 0; i < 40; ++i) {
+            Configure(rh, i % 10 < 5 ? big : small);
+            sink.FollowFrameSize();
+            EXPECT_NE(sink.Apply(frame), CFrameSink::Result::kDropped);
+        }
+        done = true;
+    });
+    QImage canvas(320, 200, QImage::Format_RGB32);
+    std::uint64_t last = 0;
+    while (!done) {
+        QPainter painter(&canvas);
+        sink.Paint(painter, canvas.rect());
+        const QImage copy = sink.Snapshot();
+        EXPECT_TRUE(copy.isNull() || copy.size() == QSize(480, 270) || copy.size() == QSize(240, 270));
+        const auto generation = sink.Generation();
+        EXPECT_GE(generation, last);
+        last = generation;
+    }
+    receiver.join();
 }
 
 }  // namespace
