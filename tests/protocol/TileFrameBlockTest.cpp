@@ -26,6 +26,13 @@ TEST(TileFrameBlock, HasItsLayoutAndParsesBack) {
               std::vector<std::uint8_t>(std::begin(jpeg), std::end(jpeg)));
     // The same block against a smaller grid: index 127 does not exist there.
     EXPECT_FALSE(ParseTileFrameBlock(block, 127, view));
+
+    // A view kept from frame to frame reuses its index list.
+    view.indices.reserve(128);
+    const std::int32_t* storage = view.indices.data();
+    ASSERT_TRUE(ParseTileFrameBlock(block, 128, view));
+    EXPECT_EQ(view.indices.data(), storage);
+    EXPECT_EQ(view.indices, (std::vector<std::int32_t>{0, 5, 127}));
 }
 
 TEST(TileFrameBlock, RefusesCountsIndicesAndJpegLengthsThatDoNotFit) {

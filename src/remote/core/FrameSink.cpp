@@ -1,6 +1,6 @@
 #include "remote/core/FrameSink.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <QPainter>
 #include <algorithm>
@@ -28,56 +28,46 @@ constexpr std::uint32_t kBlack = 0xFF000000u;
 }  // namespace
 
 // Everything the receive thread keeps from frame to frame, so that a steady stream of frames
-// allocates nothing: the zlib state, the inflated block, the parsed index list, the JPEG decoder
+// allocates nothing: the inflater, the inflated block, the parsed index list, the JPEG decoder
 // and the decoded strip. Buffers only grow; the largest frame so far fixes their sizes.
 class CFrameSink::Buffers {
   public:
-    Buffers() { zReady_ = inflateInit(&z_) == Z_OK; }
+    Buffers() : inflater_(libdeflate_alloc_decompressor()) {}
     ~Buffers() {
-        if (zReady_)
-            inflateEnd(&z_);
+        if (inflater_)
+            libdeflate_free_decompressor(inflater_);
     }
     Buffers(const Buffers&) = delete;
     Buffers& operator=(const Buffers&) = delete;
 
-    // Inflates the packet's block into `block`. False for an announced length outside
-    // 1..kMaxFrameBlockLength, data that does not inflate completely, and data that would inflate
-    // past the announced length. The buffer grows with the data actually inflated, not with the
+    // Inflates the packet's block (a zlib stream) into `block`. False for an announced length
+    // outside 1..kMaxFrameBlockLength, data that does not inflate, and data that would inflate past
+    // the announced length. The buffer grows with the data actually inflated, not with the
     // announced length, so a large announcement alone allocates nothing.
     bool Inflate(const CPacket& packet) {
         blockLength = 0;
-        if (!zReady_ || packet.value <= 0 || packet.value > kMaxFrameBlockLength ||
-            packet.data.size() > std::numeric_limits<uInt>::max() || inflateReset(&z_) != Z_OK)
+        if (!inflater_ || packet.value <= 0 || packet.value > kMaxFrameBlockLength)
             return false;
         // One byte beyond the announced length tells "exactly the announced length" from "more".
         const std::size_t limit = static_cast<std::size_t>(packet.value) + 1;
-        z_.next_in = const_cast<Bytef*>(packet.data.data());
-        z_.avail_in = static_cast<uInt>(packet.data.size());
-        std::size_t produced = 0;
+        if (block.empty())
+            block.resize(std::min(limit, kFirstBlockCapacity));
         for (;;) {
-            if (produced == block.size()) {
-                if (block.size() >= limit)
+            const std::size_t room = std::min(block.size(), limit);
+            std::size_t produced = 0;
+            const auto result = libdeflate_zlib_decompress(inflater_, packet.data.data(), packet.data.size(),
+                                                           block.data(), room, &produced);
+            if (result == LIBDEFLATE_SUCCESS) {
+                if (produced >= limit)
                     return false;  // more than announced
-                block.resize(std::min(limit, std::max(kFirstBlockCapacity, block.size() * 2)));
+                blockLength = produced;
+                return true;
             }
-            const std::size_t room = std::min(block.size(), limit) - produced;
-            z_.next_out = block.data() + produced;
-            z_.avail_out = static_cast<uInt>(std::min<std::size_t>(room, std::numeric_limits<uInt>::max()));
-            const uInt before = z_.avail_out;
-            const int result = inflate(&z_, Z_NO_FLUSH);
-            produced += before - z_.avail_out;
-            if (result == Z_STREAM_END)
-                break;
-            if (result != Z_OK && result != Z_BUF_ERROR)
+            // Too little room: grow (the first frames only) and inflate again from the start.
+            if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit)
                 return false;
-            // Output room left but the stream did not end: the input is used up, the data is cut.
-            if (z_.avail_out != 0)
-                return false;
+            block.resize(std::min(limit, block.size() * 2));
         }
-        if (produced >= limit)
-            return false;
-        blockLength = produced;
-        return true;
     }
 
     // Room for a strip of `width` x `height` BGRA pixels, rows width * 4 bytes apart.
@@ -96,8 +86,7 @@ class CFrameSink::Buffers {
     std::atomic<bool> applying{false};
 
   private:
-    z_stream z_{};
-    bool zReady_ = false;
+    libdeflate_decompressor* inflater_;
 };
 
 CFrameSink::CFrameSink(const CRHInfo& rh) : rh_(rh), buffers_(std::make_unique<Buffers>()) {}
