@@ -91,9 +91,11 @@ TEST_F(RemoteViewTest, AClickArrivesInRemoteCoordinates) {
     ASSERT_FALSE(input_.mice.empty());
     EXPECT_EQ(input_.mice.front(), (MouseEventRecord{0x200, 0, 4, 10, 0}));
 
-    // The same remote point again sends no move; another one does.
+    // Each move to another remote point goes out once.
     input_.Clear();
-    Xdotool("mousemove 2 6 mousemove 3 6");  // (3, 9) then (4, 9)
+    Xdotool("mousemove 2 6");  // (3, 9)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.mice.size() >= 1; }, kWaitMs));
+    Xdotool("mousemove 3 6");  // (4, 9)
     ASSERT_TRUE(QTest::qWaitFor([&] { return input_.mice.size() >= 2; }, kWaitMs));
     Xdotool("mousemove 3 7");  // (4, 10)
     ASSERT_TRUE(QTest::qWaitFor([&] { return input_.mice.size() >= 3; }, kWaitMs));
