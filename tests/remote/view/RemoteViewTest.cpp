@@ -91,7 +91,7 @@ TEST_F(RemoteViewTest, AClickArrivesInRemoteCoordinates) {
     ASSERT_FALSE(input_.mice.empty());
     EXPECT_EQ(input_.mice.front(), (MouseEventRecord{0x200, 0, 4, 10, 0}));
 
-    // The same remote point again sends no move; another one does.
+    // Each move to another remote point goes out once.
     input_.Clear();
     // One move at a time: the X server or Qt may merge motions that arrive together.
     Xdotool("mousemove 2 6");  // (3, 9)
