@@ -500,10 +500,17 @@ std::span<const std::uint8_t> FrameEncoder::EncodeStrip(const QImage& picture, c
     for (int i = 0; i < count; ++i) {
         const int left = (tiles[i] % perRow) * g.tileWidth;
         const int top = (tiles[i] / perRow) * g.tileHeight;
-        for (int y = 0; y < g.tileHeight; ++y)
-            std::memcpy(
-                strip_.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(i) * rowBytes,
-                picture.constScanLine(top + y) + static_cast<std::size_t>(left) * 4, rowBytes);
+        // A tile off the picture (tests send indices outside the grid on purpose) goes out black.
+        const bool inside = tiles[i] >= 0 && left + g.tileWidth <= picture.width();
+        for (int y = 0; y < g.tileHeight; ++y) {
+            std::uint8_t* to =
+                strip_.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(i) * rowBytes;
+            if (inside && top + y < picture.height())
+                std::memcpy(to, picture.constScanLine(top + y) + static_cast<std::size_t>(left) * 4,
+                            rowBytes);
+            else
+                std::memset(to, 0, rowBytes);
+        }
     }
     return jpeg_->Encode(strip_.data(), stripWidth, static_cast<int>(pitch), g.tileHeight);
 }
