@@ -125,6 +125,8 @@ void CFeatures::RemoteControl() {
     if (RemoteControlRunning()) {
         remote_->Stop();
         host_.SetButtonCheck(kCmdRemoteControl, false);
+        if (session_ && session_->ended())
+            return;  // the connection was lost meanwhile: the program ends now, not after the lock
     } else {
         if (!remote_)
             return;

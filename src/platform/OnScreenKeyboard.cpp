@@ -27,6 +27,9 @@ class OnboardKeyboard : public OnScreenKeyboard {
     bool Show(QString* error) override {
         if (ShowRunning())
             return true;
+        // One started here and not on the bus yet shows itself when it is: never start a second.
+        if (startedPid_ > 0 && StillOnboard(startedPid_))
+            return true;
         qint64 pid = 0;
         if (QProcess::startDetached(QStringLiteral("onboard"), QStringList(), QString(), &pid)) {
             startedPid_ = pid;  // a new onboard shows itself

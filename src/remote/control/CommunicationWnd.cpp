@@ -225,6 +225,14 @@ void CCommunicationWnd::Received(std::unique_ptr<CPacket> packet) {
     if (closing_ || ended_)
         return;  // the shutdown follows the close wait
     const bool frame = packet->kind == PacketKind::kCompressedFrame;
+    // Only frames and status texts are read by the receive thread. A status text is a few dozen
+    // characters; a longer one (up to a packet's 16 MiB) would let the queue hold gigabytes.
+    if (!frame && (packet->kind != PacketKind::kText || packet->text.size() > kMaxStatusText ||
+                   packet->digest.size() > kMaxStatusText)) {
+        DebugLog("remote control: packet of kind %d (%zu characters) dropped", static_cast<int>(packet->kind),
+                 packet->text.size());
+        return;
+    }
     {
         std::lock_guard lock(receiveLock_);
         if (frame ? queuedFrames_ >= kMaxQueuedFrames

@@ -97,6 +97,8 @@ class CCommunicationWnd : public QObject, public RemoteInput, private SocketEven
   public:
     static constexpr std::size_t kMaxQueuedFrames = 4;
     static constexpr std::size_t kMaxQueuedTexts = 256;
+    // Longest status text taken (in UTF-16 units); longer texts and packets of other kinds are dropped.
+    static constexpr std::size_t kMaxStatusText = 4096;
 
     // Control thread.
     explicit CCommunicationWnd(CommunicationSetup setup);

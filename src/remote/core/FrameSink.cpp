@@ -141,7 +141,9 @@ CFrameSink::Result CFrameSink::Apply(const CPacket& frame) {
     const long long rows = gridHeight / tileHeight;
     if (perRow <= 0 || rows <= 0)
         return Result::kDropped;
-    const auto tileCount = static_cast<std::int32_t>(std::min<long long>(perRow * rows, INT32_MAX));
+    // Edges from the network reach 2^32 on each side: the product is taken only when it fits.
+    const auto tileCount = static_cast<std::int32_t>(
+        perRow > INT32_MAX / rows ? INT32_MAX : std::min<long long>(perRow * rows, INT32_MAX));
 
     if (!b.Inflate(frame) ||
         !ParseTileFrameBlock(std::span<const std::uint8_t>(b.block.data(), b.blockLength), tileCount, b.view))

@@ -228,6 +228,8 @@ TEST_F(CommunicationTest, FlushSendsTheKeyPacketBeforeTheMousePacketAndNothingWi
 TEST_F(CommunicationTest, StatusMessagesReachTheRecordTheViewAndTheMainWindow) {
     rh_.SetTeacherVersion(u"2.0.1.1080");
     Start();
+    // A status text far longer than any real one is dropped unread (the queue would hold gigabytes).
+    podium_.SendText(u"[RH00003]0" + std::u16string(CCommunicationWnd::kMaxStatusText, u','));
     podium_.SendText(u"[RH00003]1");
     podium_.SendText(u"[RH00004]0");
     podium_.SendText(u"[RH00010]2,-1920,0,3840,1080");
