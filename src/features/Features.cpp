@@ -123,8 +123,7 @@ void CFeatures::RemoteControl() {
         return;
     }
     if (RemoteControlRunning()) {
-        remote_->Stop();
-        host_.SetButtonCheck(kCmdRemoteControl, false);
+        StopRemoteControl();
         if (session_ && session_->ended())
             return;  // the connection was lost meanwhile: the program ends now, not after the lock
     } else {

@@ -187,12 +187,22 @@ struct Received {
 class PadConnection {
   public:
     PadConnection() = default;
-    ~PadConnection() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
+    ~PadConnection() { Close(); }
     PadConnection(const PadConnection&) = delete;
     PadConnection& operator=(const PadConnection&) = delete;
+
+    // Takes over a connected descriptor (one end of a pair the test made), with the same time-out.
+    void Adopt(int fd) {
+        Close();
+        fd_ = fd;
+        timeval tv{kReceiveTimeoutSeconds, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
+    void Close() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
 
     // False when the connection is refused.
     bool Connect(int port) {

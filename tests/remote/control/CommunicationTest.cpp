@@ -20,6 +20,7 @@
 #include "remote/control/CommunicationRules.h"
 #include "remote/control/ControlThread.h"
 #include "remote/core/FrameSink.h"
+#include "sim/ClassroomHarness.h"
 #include "sim/TestDesktop.h"
 #include "util/Text.h"
 
@@ -27,7 +28,7 @@ namespace orvane::testing {
 namespace {
 
 // The podium PC's end of the connection: blocking reads with a time-out.
-class PodiumEnd {
+class PodiumEnd : public sim_test::PadConnection {
   public:
     // Makes a connected pair on loopback; `padSide` gets the pad's descriptor.
     explicit PodiumEnd(int* padSide) {
@@ -41,39 +42,15 @@ class PodiumEnd {
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
         *padSide = ::socket(AF_INET, SOCK_STREAM, 0);
         ::connect(*padSide, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        fd_ = ::accept(listener, nullptr, nullptr);
+        Adopt(::accept(listener, nullptr, nullptr));
         ::close(listener);
-        timeval tv{10, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     }
-    ~PodiumEnd() { Close(); }
-    void Close() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-    void SendRaw(const std::vector<std::uint8_t>& bytes) {
-        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
-    }
-    void Send(const CPacket& packet) { SendRaw(packet.Serialize(0x21)); }
-    void SendText(std::u16string_view text) { Send(CPacket(std::u16string(text))); }
 
     std::optional<CPacket> Receive() {
-        std::vector<std::uint8_t> head(8);
-        if (!ReadExact(head.data(), 8))
+        auto received = sim_test::PadConnection::Receive();
+        if (!received)
             return std::nullopt;
-        const std::uint32_t length =
-            head[4] | (head[5] << 8) | (head[6] << 16) | (std::uint32_t(head[7]) << 24);
-        if (length < 5 || length > kMaxPacketLength)
-            return std::nullopt;
-        std::vector<std::uint8_t> body(length - 4);
-        if (!ReadExact(body.data(), body.size()))
-            return std::nullopt;
-        CPacket packet;
-        if (!CPacket::ParseBody(body.data(), body.size(), packet))
-            return std::nullopt;
-        return packet;
+        return std::move(received->packet);
     }
     // The next text packet's text, skipping keep-alives.
     std::string ReceiveText() {
@@ -85,19 +62,6 @@ class PodiumEnd {
         }
         return "(nothing)";
     }
-
-  private:
-    bool ReadExact(std::uint8_t* p, std::size_t count) {
-        while (count > 0) {
-            const ssize_t n = ::recv(fd_, p, count, 0);
-            if (n <= 0)
-                return false;
-            p += n;
-            count -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    int fd_ = -1;
 };
 
 // The GUI side: what the object reported, in order, on this thread.
