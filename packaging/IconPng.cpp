@@ -1,13 +1,11 @@
 // Renders the program's SVG icon into the PNG sizes of the hicolor icon theme, for the package:
 //   orvane-icon-png <icon.svg> <hicolor folder> <size>...
-// writes <hicolor folder>/<size>x<size>/apps/<icon name>.png for each size. Runs without a display.
+// writes <hicolor folder>/<size>x<size>/apps/<icon name>.png for each size.
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,8 +14,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: orvane-icon-png <icon.svg> <hicolor folder> <size>...\n");
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Shapes only: painting into an image needs no platform plugin and no display.
     QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
     if (!svg.isValid()) {
         std::fprintf(stderr, "orvane-icon-png: %s is not a readable SVG file\n", argv[1]);
