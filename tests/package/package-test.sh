@@ -48,11 +48,23 @@ wait_for() {
   return 1
 }
 
+# PIDs of the test account's processes; with a name, only those running that program (no procps needed).
+account_pids() {
+  local dir comm
+  id -u "$user" >/dev/null 2>&1 || return 0
+  for dir in $(find /proc -mindepth 1 -maxdepth 1 -name '[0-9]*' -user "$user" 2>/dev/null); do
+    comm=""
+    [ -z "${1:-}" ] || read -r comm 2>/dev/null <"$dir/comm" || true
+    [ -z "${1:-}" ] || [ "$comm" = "$1" ] || continue
+    echo "${dir#/proc/}"
+  done
+}
+
 cleanup() {
   set +e
   if [ $created_user = 1 ]; then
     # Every process of the test account is one this test started (the updater, the pad remote).
-    for pid in $(pgrep -u "$user"); do kill -9 "$pid" 2>/dev/null; done
+    for pid in $(account_pids); do kill -9 "$pid" 2>/dev/null; done
   fi
   [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
   if [ $installed = 1 ]; then
@@ -122,9 +134,9 @@ sleep 0.01  # the next writes get newer times than the stamp
 # The updater ends at once (it would otherwise wait 0.5 s, ask the service and show its window).
 wait_for 15 test -s "$work/updater.rc" || fail "the updater is still running"
 [ "$(cat "$work/updater.rc")" = 0 ] || fail "the updater failed: $(cat "$work/updater.out")"
-pad_running() { pgrep -u "$user" -x TavelonOrvane >/dev/null; }
+pad_running() { [ -n "$(account_pids TavelonOrvane)" ]; }
 wait_for 15 pad_running || fail "the updater did not start the pad remote: $(cat "$work/updater.out")"
-pad=$(pgrep -u "$user" -x TavelonOrvane | head -n 1)
+pad=$(account_pids TavelonOrvane | head -n 1)
 [ "$(readlink "/proc/$pad/exe")" = "/usr/lib/$PACKAGE/TavelonOrvane" ] || fail "the pad remote runs from elsewhere"
 grep -q '패키지 관리자' "$home/.local/state/TavelonLogin/TavelonUpdaterR.log" ||
   fail "the updater did not log that updates come through the package manager"
