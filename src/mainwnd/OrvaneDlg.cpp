@@ -17,6 +17,7 @@
 #include "mainwnd/Geometry.h"
 #include "platform/Compositor.h"
 #include "settings/Language.h"
+#include "settings/Locations.h"
 #include "settings/Registry.h"
 #include "uikit/Banner.h"
 #include "uikit/CaptionDrag.h"
@@ -24,7 +25,6 @@
 #include "uikit/CustomMsgDlg.h"
 #include "uikit/ImageButton.h"
 #include "uikit/Scale.h"
-#include "util/Files.h"
 #include "util/Text.h"
 
 namespace orvane {
@@ -113,7 +113,8 @@ void COrvaneDlg::done(int result) {
 
 bool COrvaneDlg::Initialise() {
     shown_ = false;
-    const std::string folder = programFolder_.empty() ? GetModuleFolder() : programFolder_;
+    const std::string folder =
+        programFolder_.empty() ? ProgramFileLocations().settingsFolder : programFolder_;
     CreateButtons();
     new CaptionDrag(this, [this] { return compact_ ? 0 : Scaled(kHeaderBand); });
 
@@ -378,7 +379,7 @@ bool COrvaneDlg::RunLoginDialog(LoginTarget* login) {
     CLoginDlg dialog;
     dialog.SetTeacherId(QString::fromStdU16String(login->teacherId));
     dialog.SetLookupConfig(lookupConfig_);
-    dialog.SetSettingsFolder(programFolder_.empty() ? GetModuleFolder() : programFolder_);
+    dialog.SetSettingsFolder(programFolder_.empty() ? ProgramFileLocations().settingsFolder : programFolder_);
     openDialog_ = &dialog;
     const int result = dialog.DoModal();
     openDialog_ = nullptr;

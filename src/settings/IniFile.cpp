@@ -201,6 +201,9 @@ std::u16string IniFile::GetString(std::u16string_view section, std::u16string_vi
                                   std::u16string_view fallback) const {
     if (section.empty())
         return std::u16string(fallback);
+    if (!defaultsPath_.empty())
+        return ReadProfileString(section, key, ReadProfileString(section, key, fallback, defaultsPath_),
+                                 path_);
     return ReadProfileString(section, key, fallback, path_);
 }
 

@@ -34,8 +34,13 @@ class IniFile {
 
     const std::string& path() const { return path_; }
 
+    // A settings file whose values stand in for the keys this one lacks (the program folder's copy
+    // of a package-managed install, read as the system's defaults); empty for none. Never written.
+    void SetDefaultsPath(std::string path) { defaultsPath_ = std::move(path); }
+
   private:
     std::string path_;
+    std::string defaultsPath_;
 };
 
 // The two process-wide settings files.

@@ -1,6 +1,7 @@
 #include "settings/ProductProfile.h"
 
 #include "platform/PrivateProfile.h"
+#include "settings/Locations.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -23,7 +24,8 @@ ProductProfile ParseProductProfile(const std::string& bytes) {
 ProductProfile LoadProductProfile(const std::string& folder) {
     const std::string dir = folder.empty() ? GetModuleFolder() : folder;
     std::string bytes;
-    if (ReadRegularFile(dir + "/product.ini", kMaxSettingsFileBytes, bytes) != FileRead::kOk)
+    if (ReadRegularFile(ProductIniPath(dir, IsPackageManaged(dir)), kMaxSettingsFileBytes, bytes) !=
+        FileRead::kOk)
         return {};
     return ParseProductProfile(bytes);
 }

@@ -1,4 +1,4 @@
-// The deployment profile product.ini in the program folder (UTF-8, section [product], read-only):
+// The deployment profile product.ini (UTF-8, section [product], read-only; where: settings/Locations.h):
 // the constants that must match the peers. Every key is optional; the built-in defaults match the
 // simulated classroom's defaults.
 #pragma once
@@ -29,7 +29,8 @@ inline const std::string& UpdateHostOf(const ProductProfile& profile) {
     return profile.updateHost.empty() ? profile.serviceHost : profile.updateHost;
 }
 
-// Reads product.ini from `folder` (the program folder when empty); missing keys keep their defaults.
+// Reads product.ini from `folder` (the program folder when empty), or /etc/tavelon-orvane/product.ini
+// when that folder is package-managed and the file is there; missing keys keep their defaults.
 ProductProfile LoadProductProfile(const std::string& folder = {});
 // The same from the file's bytes (for tests and the simulated classroom).
 ProductProfile ParseProductProfile(const std::string& bytes);

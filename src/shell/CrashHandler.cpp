@@ -10,6 +10,7 @@
 
 #include "platform/FatalSignals.h"
 #include "settings/Language.h"
+#include "settings/Locations.h"
 #include "uikit/CustomMessage.h"
 #include "uikit/Scale.h"
 #include "util/Files.h"
@@ -36,7 +37,10 @@ void ConfigureReporter() {
 }  // namespace
 
 void InstallCrashHandler() {
-    InstallFatalSignalHandlers(GetModuleFolder() + "/" + kDumpFileName);
+    const FileLocations& locations = ProgramFileLocations();
+    if (locations.packageManaged)
+        MakeDirectories(locations.stateFolder);  // the report is written where nothing may be created
+    InstallFatalSignalHandlers(locations.stateFolder + "/" + kDumpFileName);
     SetCrashReporterBlocker(&CustomMessageOpenFlag());
     SetCrashReporterValue(&g_scaleFactor);
     ConfigureReporter();

@@ -9,18 +9,26 @@
 #include "settings/ProductProfile.h"
 #include "settings/Registry.h"
 #include "uikit/Scale.h"
+#include "util/Files.h"
 #include "util/Text.h"
 
 namespace orvane {
 
-void PrepareSettings(const std::string& folder) {
+void PrepareSettings(const FileLocations& locations) {
+    const std::string& folder = locations.programFolder;
     SetCompatLayerFlag(Utf8StringToWide(folder + "/TavelonOrvane"), u"HIGHDPIAWARE");
     const ProductProfile product = LoadProductProfile(folder);
     SetPacketPassword(product.packetPassword);
     SetAesKeyText(product.aesKey);
-    ConfigIni().Open("config.ini", folder);
+    const std::string& settings = locations.settingsFolder;
+    if (settings != folder) {
+        MakeDirectories(settings);
+        ConfigIni().SetDefaultsPath(folder + "/config.ini");
+        SettingIni().SetDefaultsPath(folder + "/setting.ini");
+    }
+    ConfigIni().Open("config.ini", settings);
     StoredAddress stored;
-    LoadStoredAddress(stored, folder);
+    LoadStoredAddress(stored, settings);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->geometry() : QRect(0, 0, 1920, 1080);

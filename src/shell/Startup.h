@@ -4,10 +4,12 @@
 // primary screen or config.ini. Main thread, once.
 #pragma once
 
-#include <string>
+#include "settings/Locations.h"
 
 namespace orvane {
 
-void PrepareSettings(const std::string& programFolder);
+// Opens the settings files in `locations.settingsFolder` (created when missing), with the program
+// folder's copies as their defaults when that is another folder.
+void PrepareSettings(const FileLocations& locations);
 
 }  // namespace orvane

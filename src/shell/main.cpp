@@ -7,7 +7,6 @@
 #include "shell/CrashHandler.h"
 #include "shell/OrvaneApp.h"
 #include "shell/Startup.h"
-#include "util/Files.h"
 #include "util/Memory.h"
 #include "util/Text.h"
 
@@ -27,7 +26,7 @@ int main(int argc, char** argv) {
         arguments.push_back(orvane::Utf8StringToWide(argv[i]));
 
     orvane::COrvaneApp app([] {
-        orvane::PrepareSettings(orvane::GetModuleFolder());
+        orvane::PrepareSettings(orvane::ProgramFileLocations());
         orvane::RunOrvaneMainWindow();
     });
     app.InitInstance(arguments);

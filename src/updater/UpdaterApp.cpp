@@ -6,7 +6,9 @@
 
 #include "platform/RegistryStore.h"
 #include "platform/SingleInstance.h"
+#include "settings/Locations.h"
 #include "settings/ProductProfile.h"
+#include "updater/PackageMode.h"
 #include "updater/Processes.h"
 #include "updater/UpdaterDlg.h"
 #include "util/Files.h"
@@ -65,6 +67,8 @@ int RunUpdaterProgram(int argc, char** argv) {
     const bool otherInstance = !lock.Acquire();
 
     UpdaterDlg window(std::move(settings), otherInstance, TimingFromEnvironment());
+    if (IsPackageManaged(dir))
+        window.LeaveUpdatesToPackageManager(UpdaterLogPath());
     window.Start();
     if (!window.finished())
         qt.exec();

@@ -17,6 +17,7 @@
 #include "uikit/CaptionDrag.h"
 #include "uikit/ImageButton.h"
 #include "uikit/Scale.h"
+#include "updater/PackageMode.h"
 #include "updater/UpdaterMessages.h"
 #include "util/LocalTime.h"
 
@@ -98,7 +99,18 @@ void UpdaterDlg::Relayout() {
     update();
 }
 
+void UpdaterDlg::LeaveUpdatesToPackageManager(std::string logFile) {
+    packageManaged_ = true;
+    logFile_ = std::move(logFile);
+}
+
 void UpdaterDlg::Start() {
+    if (packageManaged_) {
+        // The package manager owns the program folder: nothing to check, fetch or replace here.
+        AddLog(kLogInfo, UpdaterText(kMsgPackageManaged + offset_));
+        session_->ApplyAndLaunch(false);
+        return;
+    }
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         g_scaleFactor = ScaleForScreen(screen->size().width(), screen->size().height());
     Relayout();
@@ -186,6 +198,8 @@ void UpdaterDlg::AddLog(int level, const std::u16string& text) {
     list_->insertItem(0, line);
     // The same line on standard error, for a terminal or a session log.
     std::fprintf(stderr, "TavelonUpdaterR %s\n", line.toUtf8().constData());
+    if (!logFile_.empty())
+        AppendLogLine(logFile_, line.toStdString());
 }
 
 void UpdaterDlg::Quit() {

@@ -38,6 +38,11 @@ class UpdaterDlg : public QWidget {
     UpdaterDlg(UpdateSession::Settings settings, bool otherInstance, Timing timing = {});
     ~UpdaterDlg() override;
 
+    // A package-managed install: Start() fetches and replaces nothing, logs that updates come through
+    // the package manager, starts the target program and ends without showing the window. Log lines
+    // are also appended to `logFile` (empty: none).
+    void LeaveUpdatesToPackageManager(std::string logFile);
+
     // Shows the window and starts the run (the dialog's initialisation).
     void Start();
     // True once the run has ended and the program should exit.
@@ -76,6 +81,8 @@ class UpdaterDlg : public QWidget {
     bool visible_ = false;
     bool launchedOnError_ = false;
     bool finished_ = false;
+    bool packageManaged_ = false;
+    std::string logFile_;
     int minLogLevel_ = 0;
     QTimer checkTimer_;
     QTimer downloadTimer_;

@@ -285,6 +285,34 @@ TEST_F(ProgramFolder, CrashWhileAMessageIsOpenSkipsTheMessage) {
     EXPECT_NE(dump.find("Reporter: skipped, a message was open"), std::string::npos);
 }
 
+TEST_F(ProgramFolder, PackageManagedFolderIsOnlyRead) {
+    // The package's marker; a settings file left in the folder is the system's default.
+    std::ofstream(folder_ + "/package-managed") << "";
+    std::ofstream(folder_ + "/setting.ini") << "[default]\nrsip=10.1.2.3\n";
+    const std::string state = folder_ + "/state";
+    const pid_t program = Start({"XDG_STATE_HOME=" + state});
+    ASSERT_FALSE(WindowOf(program, "Tavelon Orvane").empty()) << ReadFile(folder_ + "/stderr");
+    const std::string user = folder_ + "/config/TavelonLogin";
+    EXPECT_TRUE(fs::exists(user + "/config.ini"));
+    EXPECT_TRUE(fs::exists(user + "/setting.ini"));
+    EXPECT_EQ(ReadFile(folder_ + "/setting.ini"), "[default]\nrsip=10.1.2.3\n");
+
+    ::kill(program, SIGSEGV);
+    std::vector<std::string> commandLine;
+    const pid_t teller = ChildOf(program, &commandLine);
+    ASSERT_GT(teller, 0);
+    ::kill(teller, SIGTERM);
+    EXPECT_EQ(WaitExit(program), 0);
+    EXPECT_NE(ReadFile(state + "/TavelonLogin/OrvaneDump.dmp").find("SIGSEGV"), std::string::npos);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder_))
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> untouched = {"TavelonOrvane", "config", "language", "package-managed",
+                                                "setting.ini",   "state",  "stderr"};
+    EXPECT_EQ(names, untouched);  // no config.ini, no converted copy, no dump
+}
+
 // What a settings file is, to the byte: its type, mode, link target and (for a regular file) bytes.
 struct FileSnapshot {
     mode_t type = 0;

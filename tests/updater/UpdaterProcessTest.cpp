@@ -94,10 +94,12 @@ class UpdaterRun : public ::testing::Test {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
-            if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("ORVANE_", 0) != 0)
+            if (v.rfind("XDG_CONFIG_HOME=", 0) != 0 && v.rfind("XDG_STATE_HOME=", 0) != 0 &&
+                v.rfind("ORVANE_", 0) != 0)
                 env.push_back(v);
         }
         env.push_back("XDG_CONFIG_HOME=" + (root_ / "config"));
+        env.push_back("XDG_STATE_HOME=" + (root_ / "state"));
         env.push_back("ORVANE_UPDATER_INTERVAL_MS=" + std::to_string(intervalMs));
         env.push_back("ORVANE_FAKE_TARGET_LOG=" + (root_ / "targets.log"));
         env.push_back("ORVANE_FAKE_TARGET_SECONDS=" + std::to_string(targetSeconds_));
@@ -218,6 +220,38 @@ TEST_F(UpdaterRun, NewFilesReplaceOldOnesWithBackupsAndTheirModes) {
     EXPECT_EQ(ReadFileBytes(prog_ + "/current.bin"), std::string(300, 'c'));
     EXPECT_FALSE(fs::exists(prog_ + "/current.bin_" + DateStamp(LocalTimeNow()) + "_1"));
     EXPECT_EQ(StagedFiles(), std::vector<std::string>{"current.bin_new"});
+}
+
+// Names, sizes, modes and modification times of everything under `folder`.
+std::string Listing(const std::string& folder) {
+    std::ostringstream out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        out << e.path().string() << ' ' << st.st_size << ' ' << st.st_mode << ' ' << st.st_mtim.tv_sec << '.'
+            << st.st_mtim.tv_nsec << '\n';
+    }
+    return out.str();
+}
+
+TEST_F(UpdaterRun, PackageManagedInstallLeavesUpdatesToThePackageManager) {
+    // The service offers a newer updater and a new file; neither may be fetched.
+    Copy(ORVANE_NEWER_UPDATER_BIN, srv_ + "/TavelonUpdaterR");
+    WriteFileBytes(srv_ + "/tool.bin", std::string(500, 't'));
+    WriteFileBytes(prog_ + "/package-managed", "");
+    StartService({});
+    const std::string before = Listing(prog_);
+    const pid_t updater = StartUpdater();
+    // Quits at once (the first check alone would take 0.5 s), the program started from its folder.
+    ASSERT_EQ(WaitExit(updater, std::chrono::seconds(20)), 0);
+    ASSERT_TRUE(WaitFor([&] { return TargetStarts().size() == 1; }));
+    EXPECT_EQ(TargetStarts()[0].second, prog_);
+    EXPECT_EQ(Listing(prog_), before);
+    for (const QJsonObject& r : sim_->Log())
+        EXPECT_NE(r["event"].toString(), "update");
+    EXPECT_NE(ReadFileBytes(root_ / "state/TavelonLogin/TavelonUpdaterR.log")
+                  .find("업데이트는 패키지 관리자를 통해 설치됩니다."),
+              std::string::npos);
 }
 
 TEST_F(UpdaterRun, RefusedDownloadIsFetchedOnALaterTick) {
