@@ -38,7 +38,7 @@ std::u16string UpdaterText(int id) {
         {319, u"세 번 실패하여 다음 실행 때 다시 받습니다 : %s\n"},
         {320, u"잘못된 파일 경로를 건너뜁니다 : %s\n"},
         {321, u"파일 교체 실패, 다음 실행 때 다시 시도합니다 : %s\n"},
-        {322, u"업데이트는 패키지 관리자를 통해 설치됩니다. 프로그램을 바로 실행합니다.\n"},
+        {330, u"업데이트는 패키지 관리자를 통해 설치됩니다. 프로그램을 바로 실행합니다.\n"},
         {600, u"Download start: %s\n"},
         {601, u"Download fail: %s\n"},
         {602, u"File save error  : %s\n"},
@@ -61,7 +61,7 @@ std::u16string UpdaterText(int id) {
         {619, u"Failed three times, left for the next run: %s\n"},
         {620, u"Refused a file path outside the program folder: %s\n"},
         {621, u"File replace failed, tried again next run: %s\n"},
-        {622, u"Updates come through the package manager; starting the program now.\n"},
+        {630, u"Updates come through the package manager; starting the program now.\n"},
     };
     const auto it = kTexts.find(id);
     return it == kTexts.end() ? std::u16string() : std::u16string(it->second);
