@@ -16,7 +16,7 @@ constexpr xcb_keysym_t kHangulKeysym = 0xFF31;
 }  // namespace
 
 HangulKeyWatch::HangulKeyWatch(const QWidget& window, std::function<void()> pressed)
-    : window_(window), pressed_(std::move(pressed)) {
+    : window_(window), onPress_(std::move(pressed)) {
     if (auto* x11 =
             qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
         connection_ = x11->connection();
@@ -29,10 +29,19 @@ HangulKeyWatch::~HangulKeyWatch() {
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-bool HangulKeyWatch::TakeReported() {
-    const bool was = reported_;
-    reported_ = false;
-    return was;
+bool HangulKeyWatch::Seen(bool press) {
+    if (press) {
+        if (reported_ == 0)
+            return false;
+        --reported_;
+        ++pressed_;
+        return true;
+    }
+    if (pressed_ > 0)
+        --pressed_;
+    else if (reported_ > 0)
+        --reported_;  // the input method took the press
+    return false;
 }
 
 // The keyboard mapping is asked for at each press on the watched window: tools and keyboard
@@ -70,8 +79,8 @@ bool HangulKeyWatch::nativeEventFilter(const QByteArray& eventType, void* messag
             down_ = false;
     } else if (!down_ && IsHangul(key->detail)) {
         down_ = true;
-        reported_ = true;
-        pressed_();
+        ++reported_;
+        onPress_();
     }
     return false;  // the input method and the view still see the key
 }

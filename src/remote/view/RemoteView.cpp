@@ -224,8 +224,8 @@ void CRemoteView::Key(QKeyEvent* event, bool press) {
     if (press && MapKey(key.qtKey, key.nativeScanCode).virtualKey == 0)
         SendKeyText(event->text());
     // A Hangul press the X watch already reported (the input method let it through, or there is
-    // none) is not sent twice; its release clears what the watch noted for a press it took.
-    const bool reported = key.qtKey == Qt::Key_Hangul && hangulWatch_->TakeReported();
+    // none) is not sent twice.
+    const bool reported = key.qtKey == Qt::Key_Hangul && !key.autoRepeat && hangulWatch_->Seen(press);
     const KeyAction action = keys_.OnKey(key);
     for (const KeyEventRecord& record : action.records)
         input_.AddKeyEvent(record);

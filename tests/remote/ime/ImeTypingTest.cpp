@@ -111,8 +111,15 @@ class ImeTyping : public SessionTest {
         ASSERT_TRUE(WaitForReceived("podium", "[RC00004]"));
         view_ = features_->remoteControl()->view();
         ASSERT_TRUE(RunEventsUntil([&] { return view_->isVisible() && view_->hasFocus(); }));
+        // fcitx5's Qt plugin makes the view's input context asynchronously and now and then leaves
+        // it without the focus it had when the context was made (seen with fcitx5-frontend-qt6
+        // 5.0.16); the next focus change gives it the focus.
+        if (!RunEventsUntil([&] { return g_im->ContextFocused(); }, std::chrono::seconds(3))) {
+            view_->clearFocus();
+            view_->setFocus();
+        }
         ASSERT_TRUE(RunEventsUntil([&] { return g_im->ContextFocused(); }))
-            << g_im->name() << " made no input context for the view";
+            << g_im->name() << " made no input context for the view: " << g_im->Contexts();
         view_->installEventFilter(&keysSeen_);
         Xdotool("mousemove 960 540");
     }

@@ -67,17 +67,21 @@ class InputMethodDaemons {
     bool ContextFocused() const {
         if (engine_ == Engine::kIbus)
             return true;
+        // One line per context: "IC [...] program:<name> frontend:dbus cap:... focus:1".
+        for (const QString& line : QString::fromStdString(Contexts()).split('\n'))
+            if (line.contains("frontend:dbus") && line.contains("focus:1"))
+                return true;
+        return false;
+    }
+    // fcitx5's list of its input contexts.
+    std::string Contexts() const {
         const QDBusMessage reply = QDBusConnection::sessionBus().call(
             QDBusMessage::createMethodCall("org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1",
                                            "DebugInfo"),
             QDBus::Block, 2000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return false;
-        // One line per context: "IC [...] program:<name> frontend:dbus cap:... focus:1".
-        for (const QString& line : reply.arguments().front().toString().split('\n'))
-            if (line.contains("frontend:dbus") && line.contains("focus:1"))
-                return true;
-        return false;
+            return "no answer: " + reply.errorMessage().toStdString();
+        return reply.arguments().front().toString().toStdString();
     }
 
   private:
