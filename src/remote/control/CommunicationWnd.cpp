@@ -286,6 +286,8 @@ void CCommunicationWnd::Close() {
     ORVANE_CHECK_THREAD(this);
     if (ended_)
         return;
+    // Input the view queued before the close (the release of keys still held) goes out first.
+    Flush();
     drainTimer_.stop();
     SendCommand(msg::RemoteControlEnd());
     // The podium PC's last packets are still taken in (and frames acknowledged) for the close wait;

@@ -244,18 +244,22 @@ KeyAction KeyForwarder::OnKey(const PadKeyEvent& event) {
     if (!event.press && event.autoRepeat)
         return action;
 
-    auto queue = [&](std::uint16_t message, std::int32_t flags) {
-        if (vk >= 1 && vk <= 255)
-            action.records.push_back({message, vk, 1, flags});
+    const bool forwardable = vk >= 1 && vk <= 255;
+    // A key-down goes out and the key counts as held until its key-up; `releaseFlags` is the word
+    // its key-up carries when the view has to release it.
+    auto down = [&](std::int32_t flags, std::int32_t releaseFlags) {
+        if (!forwardable)
+            return;
+        held_.set(static_cast<std::size_t>(vk));
+        releaseFlags_[static_cast<std::size_t>(vk)] = releaseFlags;
+        action.records.push_back({kWmKeyDown, vk, 1, flags});
     };
-    auto pressed = [&] {
-        // A repeated press adds nothing: the key is already counted, and one release ends it.
-        if (!event.autoRepeat)
-            ++keysDown_;
-    };
-    auto released = [&] {
-        if (keysDown_ > 0)
-            --keysDown_;
+    // A key-up goes out only for a held key: the input method may have taken its press.
+    auto up = [&](std::int32_t flags) {
+        if (!forwardable || !held_.test(static_cast<std::size_t>(vk)))
+            return;
+        held_.reset(static_cast<std::size_t>(vk));
+        action.records.push_back({kWmKeyUp, vk, 1, flags});
     };
 
     // The Korean/English key switches the podium PC's input method; it is never a key there.
@@ -269,30 +273,24 @@ KeyAction KeyForwarder::OnKey(const PadKeyEvent& event) {
             const bool system = event.alt && !event.control;
             const int word = FlagWord(key, false, false, event.alt);
             const std::int32_t flags = system ? SignExtended(word) : word;
-            queue(kWmKeyDown, flags);
-            queue(kWmKeyUp, flags);
+            action.records.push_back({kWmKeyDown, vk, 1, flags});
+            action.records.push_back({kWmKeyUp, vk, 1, flags});
         }
         return action;
     }
     // F10 and a lone Alt go out with their fixed words.
     if (vk == kVkF10 && !event.shift && !event.control && !event.alt) {
-        if (event.press) {
-            pressed();
-            queue(kWmKeyDown, kF10DownFlags);
-        } else {
-            released();
-            queue(kWmKeyUp, kF10UpFlags);
-        }
+        if (event.press)
+            down(kF10DownFlags, kF10UpFlags);
+        else
+            up(kF10UpFlags);
         return action;
     }
     if (vk == kVkMenu && !event.shift && !event.control) {
-        if (event.press) {
-            pressed();
-            queue(kWmKeyDown, kAltDownFlags);
-        } else {
-            released();
-            queue(kWmKeyUp, kAltUpFlags);
-        }
+        if (event.press)
+            down(kAltDownFlags, kAltUpFlags);
+        else
+            up(kAltUpFlags);
         return action;
     }
     // Alt+F4 never reaches the podium PC (nor closes the view).
@@ -303,26 +301,38 @@ KeyAction KeyForwarder::OnKey(const PadKeyEvent& event) {
     // Windows system keys: their flag word is sign-extended from 16 bits.
     const bool altContext = vk == kVkMenu ? event.press : event.alt;
     const bool system = (event.alt && !event.control) || vk == kVkF10 || (vk == kVkMenu && !event.control);
-    const int word = FlagWord(key, event.press, event.autoRepeat, altContext);
-    const std::int32_t flags = system ? SignExtended(word) : word;
-    if (event.press) {
-        pressed();
-        queue(kWmKeyDown, flags);
-    } else {
-        released();
-        queue(kWmKeyUp, flags);
-    }
+    auto word = [&](bool press) {
+        const int w = FlagWord(key, press, press && event.autoRepeat, altContext);
+        return system ? SignExtended(w) : std::int32_t{w};
+    };
+    if (event.press)
+        down(word(true), word(false));
+    else
+        up(word(false));
     return action;
 }
 
-std::vector<int> KeyForwarder::OnText(std::u16string_view text) const {
+std::vector<int> KeyForwarder::OnKeyText(std::u16string_view text) const {
+    if (held_.any())
+        return {};
+    return OnCommit(text);
+}
+
+std::vector<int> KeyForwarder::OnCommit(std::u16string_view text) {
     std::vector<int> codes;
-    if (keysDown_ != 0)
-        return codes;
     codes.reserve(text.size());
     for (char16_t unit : text)
         codes.push_back(static_cast<int>(unit));
     return codes;
+}
+
+std::vector<KeyEventRecord> KeyForwarder::ReleaseAll() {
+    std::vector<KeyEventRecord> records;
+    for (std::size_t vk = 1; vk < held_.size(); ++vk)
+        if (held_.test(vk))
+            records.push_back({kWmKeyUp, static_cast<int>(vk), 1, releaseFlags_[vk]});
+    held_.reset();
+    return records;
 }
 
 }  // namespace orvane

@@ -3,13 +3,23 @@
 // in bits 16 to 31 of a key message's lParam: scan code, extended bit, Alt context bit, previous
 // state bit, transition bit), following the system-key rules of remote control: F10 and Alt go out
 // with their fixed flag words, Alt+F4 is consumed and never reaches the podium PC, Print Screen
-// goes out as a press and a release, and the Hangul key is the input-method toggle. Text committed
-// by an input method while no forwarded key is held goes out as characters, one per UTF-16 unit.
+// goes out as a press and a release, and the Hangul key is the input-method toggle.
+//
+// A key-up record goes out only for a key whose key-down record went out: a press the pad's input
+// method consumed (a jamo typed in Hangul mode) sends neither. Keys still down at the podium PC when
+// the view loses the focus or closes are released by ReleaseAll(), so no key stays held there.
+//
+// Characters: text committed by the pad's input method goes out whole, one character per UTF-16
+// unit, whatever keys are held (a syllable finished by Shift+Q must not be lost); the character of
+// a plain key press that has no Windows key goes out only while no forwarded key is held, since a
+// held key's own character reaches the podium PC through its key records.
 //
 // Pure: no Qt object, no window; the view window owns one and acts on the results.
 // Thread: the GUI thread (one forwarder per view window).
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -52,15 +62,20 @@ struct KeyAction {
 class KeyForwarder {
   public:
     KeyAction OnKey(const PadKeyEvent& event);
-    // Text committed by the input method (or typed without a Windows key): the character codes
-    // to send as "[RC00014]", one per UTF-16 unit; none while a forwarded key is held.
-    std::vector<int> OnText(std::u16string_view text) const;
-    // The view lost the focus: no key counts as held any more.
-    void OnFocusLost() { keysDown_ = 0; }
-    int keysDown() const { return keysDown_; }
+    // The character codes to send as "[RC00014]" for the text of a plain key press without a
+    // Windows key, one per UTF-16 unit; none while a forwarded key is held.
+    std::vector<int> OnKeyText(std::u16string_view text) const;
+    // The character codes of text the input method committed: every UTF-16 unit, in order.
+    static std::vector<int> OnCommit(std::u16string_view text);
+    // Key-up records for every key whose key-down went out and whose key-up did not (in virtual
+    // key order); afterwards no key counts as held.
+    std::vector<KeyEventRecord> ReleaseAll();
+    // Keys whose key-down went out and whose key-up did not.
+    int keysDown() const { return static_cast<int>(held_.count()); }
 
   private:
-    int keysDown_ = 0;
+    std::bitset<256> held_;
+    std::array<std::int32_t, 256> releaseFlags_{};  // the flag word a held key's key-up carries
 };
 
 }  // namespace orvane

@@ -10,9 +10,11 @@
 #include <QThread>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <algorithm>
 #include <string_view>
 
 #include "remote/core/FrameSink.h"
+#include "remote/view/HangulKeyWatch.h"
 #include "util/Checks.h"
 
 namespace orvane {
@@ -28,6 +30,10 @@ CRemoteView::CRemoteView(const CRHInfo& rh, const CFrameSink& sink, RemoteInput&
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::ArrowCursor);
+    hangulWatch_ = std::make_unique<HangulKeyWatch>(*this, [this] {
+        if (!closing_)
+            input_.ToggleInputMethod();
+    });
 }
 
 CRemoteView::~CRemoteView() = default;
@@ -46,6 +52,7 @@ void CRemoteView::ShowFullScreen() {
 
 void CRemoteView::BeginClose() {
     ORVANE_CHECK_THREAD(this);
+    ReleaseHeldKeys();
     closing_ = true;
     mapping_.SetMappingOn(false);
     touch_.Cancel();
@@ -215,11 +222,14 @@ void CRemoteView::Key(QKeyEvent* event, bool press) {
     // A character of a key the podium PC has no virtual key for goes out as a character, as
     // Windows would send it with no forwarded key held.
     if (press && MapKey(key.qtKey, key.nativeScanCode).virtualKey == 0)
-        SendText(event->text());
+        SendKeyText(event->text());
+    // A Hangul press the X watch already reported (the input method let it through, or there is
+    // none) is not sent twice.
+    const bool reported = key.qtKey == Qt::Key_Hangul && !key.autoRepeat && hangulWatch_->Seen(press);
     const KeyAction action = keys_.OnKey(key);
     for (const KeyEventRecord& record : action.records)
         input_.AddKeyEvent(record);
-    if (action.toggleInputMethod)
+    if (action.toggleInputMethod && !reported)
         input_.ToggleInputMethod();
 }
 
@@ -230,23 +240,43 @@ void CRemoteView::keyReleaseEvent(QKeyEvent* event) {
     Key(event, false);
 }
 
-void CRemoteView::SendText(const QString& text) {
-    if (closing_ || text.isEmpty())
-        return;
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)  // control characters are keys, not text
-            return;
-    }
-    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
-                                    static_cast<std::size_t>(text.size()));
-    for (const int code : keys_.OnText(units))
+namespace {
+
+bool IsControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+}
+
+std::u16string_view Units(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+}  // namespace
+
+void CRemoteView::SendKeyText(const QString& text) {
+    if (closing_ || text.isEmpty() || std::any_of(text.begin(), text.end(), IsControl))
+        return;  // control characters are keys, not text
+    for (const int code : keys_.OnKeyText(Units(text)))
         input_.SendCharacter(code);
+}
+
+void CRemoteView::ReleaseHeldKeys() {
+    if (closing_)
+        return;
+    for (const KeyEventRecord& record : keys_.ReleaseAll())
+        input_.AddKeyEvent(record);
 }
 
 void CRemoteView::inputMethodEvent(QInputMethodEvent* event) {
     ORVANE_CHECK_THREAD(this);
     event->accept();
-    SendText(event->commitString());
+    // Text the input method committed (a finished syllable) goes out whole, whatever keys are
+    // held, before the key event that finished it reaches keyPressEvent. The preedit stays here.
+    if (closing_)
+        return;
+    const QString commit = event->commitString();
+    for (const int code : KeyForwarder::OnCommit(Units(commit)))
+        if (!IsControl(QChar(static_cast<char16_t>(code))))
+            input_.SendCharacter(code);
 }
 
 QVariant CRemoteView::inputMethodQuery(Qt::InputMethodQuery query) const {
@@ -263,7 +293,8 @@ QVariant CRemoteView::inputMethodQuery(Qt::InputMethodQuery query) const {
 }
 
 void CRemoteView::focusOutEvent(QFocusEvent* event) {
-    keys_.OnFocusLost();
+    // No key stays down at the podium PC while the pad types elsewhere.
+    ReleaseHeldKeys();
     QWidget::focusOutEvent(event);
 }
 

@@ -13,6 +13,12 @@
 // thread: they only queue the work to the GUI thread (FrameChanged coalesces to one pending
 // repaint).
 //
+// Keys: key records through the KeyForwarder (a key-up only after its key-down went out; held keys
+// are released when the window loses the focus or begins to close); text the input method commits
+// goes out as characters at once, before the record of the key that committed it; the input
+// method's preedit stays on the pad. The Hangul key is watched on the X connection (the input
+// method takes its press) and each press sends the toggle.
+//
 // Closing: BeginClose() stops painting and forwarding at once (input after it is dropped, the
 // mapping is off). A close the window system asks for (Alt+F4 under a window manager) is refused:
 // only the owner ends remote viewing.
@@ -20,6 +26,7 @@
 
 #include <QWidget>
 #include <atomic>
+#include <memory>
 
 #include "remote/RemoteSeams.h"
 #include "remote/core/KeyForwarder.h"
@@ -32,6 +39,7 @@ namespace orvane {
 
 class CFrameSink;
 class CRHInfo;
+class HangulKeyWatch;
 
 class CRemoteView : public QWidget, public RemoteViewEvents {
   public:
@@ -77,7 +85,8 @@ class CRemoteView : public QWidget, public RemoteViewEvents {
     void Button(QMouseEvent* event, ButtonAction action);
     void AddMouse(std::uint16_t message, int flags, QPoint window, std::int16_t wheelDelta);
     void Key(QKeyEvent* event, bool press);
-    void SendText(const QString& text);
+    void SendKeyText(const QString& text);
+    void ReleaseHeldKeys();
     bool HandleTouch(QTouchEvent* event);
 
     const CRHInfo& rh_;
@@ -85,6 +94,7 @@ class CRemoteView : public QWidget, public RemoteViewEvents {
     RemoteInput& input_;
     ViewMapping mapping_;
     KeyForwarder keys_;
+    std::unique_ptr<HangulKeyWatch> hangulWatch_;
     TouchGesture touch_;
     bool closing_ = false;
     std::atomic<bool> repaintQueued_{false};

@@ -14,6 +14,7 @@
 
 #include "features/Features.h"
 #include "media/screenup/ScreenUp.h"
+#include "remote/RemoteFeatureHosts.h"
 #include "remote/control/RemoteControl.h"
 #include "remote/core/FrameSink.h"
 #include "remote/view/RemoteView.h"
@@ -21,34 +22,6 @@
 
 namespace orvane::testing {
 namespace {
-
-class Buttons : public FeatureHost {
-  public:
-    std::map<int, bool> checked;
-    std::vector<std::string> messages;
-    bool monitorButton = false;
-    void SetButtonCheck(int id, bool on) override { checked[id] = on; }
-    bool ButtonChecked(int id) const override { return checked.count(id) && checked.at(id); }
-    void ShowMonitorButton(bool show) override { monitorButton = show; }
-    void ShowMessage(const QString& text) override { messages.push_back(text.toStdString()); }
-    void LockButton(int, int) override {}
-    QWidget* MainWindow() override { return nullptr; }
-};
-
-// The session's window: records like RecordingHost and hands frames and monitor reports to the
-// features, as the main window does.
-class WindowHost : public RecordingHost {
-  public:
-    CFeatures* features = nullptr;
-    void HandOverFrame(std::unique_ptr<CPacket> frame) override {
-        if (features)
-            features->HandOverFrame(std::move(frame));
-    }
-    void MonitorSelected(int monitor) override {
-        if (features)
-            features->MonitorSelected(monitor);
-    }
-};
 
 struct Records {
     std::vector<QJsonObject> mouse, keys;

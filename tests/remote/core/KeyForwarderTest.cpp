@@ -1,6 +1,7 @@
 // The pad's keys in Windows terms: the key table, the flag words of ordinary and system keys, the
 // fixed words of F10 and Alt, Alt+F4, Print Screen, the Hangul toggle, auto-repeat and the counter
-// that decides whether committed text goes out as characters.
+// that decides whether a key's text goes out as characters, key-ups only for keys whose key-down
+// went out, and the release of held keys.
 #include <gtest/gtest.h>
 
 #include <Qt>
@@ -205,19 +206,21 @@ TEST(KeyForwarder, TogglesTheInputMethodAndConsumesWhatItForwards) {
     EXPECT_FALSE(forwarder.OnKey(Press(Qt::Key_VolumeUp, X(115))).consumed);
 }
 
-TEST(KeyForwarder, SendsTextOnlyWhileNoForwardedKeyIsHeld) {
+TEST(KeyForwarder, SendsKeyTextOnlyWhileNoForwardedKeyIsHeldButCommittedTextAlways) {
     KeyForwarder forwarder;
-    EXPECT_EQ(forwarder.OnText(u"가\U0001F600"), (std::vector<int>{0xAC00, 0xD83D, 0xDE00}));
+    EXPECT_EQ(forwarder.OnKeyText(u"가\U0001F600"), (std::vector<int>{0xAC00, 0xD83D, 0xDE00}));
 
     forwarder.OnKey(Press(Qt::Key_Shift, X(42), kShift));
     forwarder.OnKey(Press(Qt::Key_A, X(30), kShift));
     forwarder.OnKey(Press(Qt::Key_A, X(30), kShift, true));  // repeats do not count twice
     EXPECT_EQ(forwarder.keysDown(), 2);
-    EXPECT_TRUE(forwarder.OnText(u"A").empty());
+    EXPECT_TRUE(forwarder.OnKeyText(u"A").empty());
+    // A syllable the input method finished while Shift is held (Shift+Q after 아) is not lost.
+    EXPECT_EQ(KeyForwarder::OnCommit(u"아"), std::vector<int>{0xC544});
     forwarder.OnKey(Release(Qt::Key_A, X(30), kShift));
-    EXPECT_TRUE(forwarder.OnText(u"A").empty());
+    EXPECT_TRUE(forwarder.OnKeyText(u"A").empty());
     forwarder.OnKey(Release(Qt::Key_Shift, X(42)));
-    EXPECT_EQ(forwarder.OnText(u"A"), std::vector<int>{'A'});
+    EXPECT_EQ(forwarder.OnKeyText(u"A"), std::vector<int>{'A'});
 
     // Releases of keys pressed before the view had the focus do not go below 0.
     forwarder.OnKey(Release(Qt::Key_C, X(46)));
@@ -232,9 +235,43 @@ TEST(KeyForwarder, SendsTextOnlyWhileNoForwardedKeyIsHeld) {
     forwarder.OnKey(Press(Qt::Key_F10, X(68)));
     forwarder.OnKey(Press(Qt::Key_Alt, X(56), kAlt));
     EXPECT_EQ(forwarder.keysDown(), 3);
-    // Losing the focus forgets every held key.
-    forwarder.OnFocusLost();
-    EXPECT_EQ(forwarder.OnText(u"x"), std::vector<int>{'x'});
+}
+
+// The input method takes presses (a jamo in Hangul mode) but lets their releases through: those
+// releases must not reach the podium PC, whose key-down never went out.
+TEST(KeyForwarder, SendsAKeyUpOnlyForAKeyWhoseKeyDownWentOut) {
+    KeyForwarder forwarder;
+    const std::vector<PadKeyEvent> typed = {
+        Release(Qt::Key_D, X(32)),            // d taken by the input method
+        Press(Qt::Key_Shift, X(42), kShift),  // Shift goes through
+        Release(Qt::Key_Q, X(16), kShift),    // Shift+Q taken (the syllable 아 committed)
+        Release(Qt::Key_Shift, X(42)),        //
+        Release(Qt::Key_Shift, X(42)),        // a second release of the same key
+        Press(Qt::Key_Space, X(57)),          // space after the commit goes through
+        Release(Qt::Key_Space, X(57)),        //
+        Release(Qt::Key_Alt, X(56)),         Release(Qt::Key_F10, X(68)),  // fixed-word keys never pressed
+    };
+    EXPECT_EQ(Forward(forwarder, typed),
+              (std::vector<KeyEventRecord>{Rec(kDown, 0x10, 0x2A), Rec(kUp, 0x10, 0xC02A),
+                                           Rec(kDown, 0x20, 0x39), Rec(kUp, 0x20, 0xC039)}));
+    EXPECT_EQ(forwarder.keysDown(), 0);
+}
+
+TEST(KeyForwarder, ReleasesEveryHeldKeyOnceWithTheWordItsOwnReleaseWouldCarry) {
+    KeyForwarder forwarder;
+    Forward(forwarder, {Press(Qt::Key_Alt, X(56), kAlt), Press(Qt::Key_Control, X(97), kCtrl),
+                        Press(Qt::Key_A, X(30), kCtrl), Press(Qt::Key_B, X(48), kNone, true),
+                        Press(Qt::Key_F10, X(68))});
+    EXPECT_EQ(forwarder.keysDown(), 5);
+    EXPECT_EQ(
+        forwarder.ReleaseAll(),
+        (std::vector<KeyEventRecord>{Rec(kUp, 0x11, 0xC11D), Rec(kUp, 0x12, 0xC026), Rec(kUp, 0x41, 0xC01E),
+                                     Rec(kUp, 0x42, 0xC030), Rec(kUp, 0x79, 0xC044)}));
+    EXPECT_EQ(forwarder.keysDown(), 0);
+    EXPECT_TRUE(forwarder.ReleaseAll().empty());
+    // Their own releases after that send nothing more; the counter lets characters through again.
+    EXPECT_TRUE(Forward(forwarder, {Release(Qt::Key_A, X(30)), Release(Qt::Key_Alt, X(56))}).empty());
+    EXPECT_EQ(forwarder.OnKeyText(u"x"), std::vector<int>{'x'});
 }
 
 }  // namespace

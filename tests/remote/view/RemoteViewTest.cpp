@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QPointingDevice>
 #include <QScreen>
 #include <QTest>
@@ -146,6 +147,43 @@ TEST_F(RemoteViewTest, TypedKeysArriveInOrderAndPrintScreenAsPressAndRelease) {
                                                        {0x101, 0x42}, {0x100, 44},   {0x101, 44}};
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(input_.characters.empty());  // keys went as keys, not also as characters
+}
+
+// No input method runs here: the Hangul key reaches the view as a key, and the X watch that sees it
+// first for the input method's sake must not make it a second toggle.
+TEST_F(RemoteViewTest, TheHangulKeyWithoutAnInputMethodIsOneToggleAndNoKey) {
+    Xdotool("key Hangul");
+    Xdotool("key Hangul");
+    Xdotool("key a");  // the last key: everything before it has been handled
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() >= 2; }, kWaitMs));
+    EXPECT_EQ(input_.toggles, 2);
+    ASSERT_EQ(input_.keys.size(), 2u);
+    EXPECT_EQ(input_.keys[0].virtualKey, 0x41);
+}
+
+// A syllable the input method commits while Shift is held is sent all the same; a key still held
+// when the view loses the focus or begins to close is released at the podium PC, once.
+TEST_F(RemoteViewTest, CommittedTextGoesOutWithKeysHeldAndHeldKeysAreReleased) {
+    Xdotool("keydown Shift_L");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() == 1; }, kWaitMs));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("아"));
+    QApplication::sendEvent(&view_, &commit);
+    EXPECT_EQ(input_.characters, std::vector<int>{0xC544});
+
+    view_.clearFocus();  // the focus moves away with Shift still down
+    ASSERT_EQ(input_.keys.size(), 2u);
+    EXPECT_EQ(input_.keys[1], (KeyEventRecord{0x101, 0x10, 1, 0xC02A}));
+    Xdotool("keyup Shift_L");
+    view_.setFocus();
+    Xdotool("keydown Control_L");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() == 3; }, kWaitMs));
+    view_.BeginClose();
+    ASSERT_EQ(input_.keys.size(), 4u);
+    EXPECT_EQ(input_.keys[3], (KeyEventRecord{0x101, 0x11, 1, 0xC01D}));
+    Xdotool("keyup Control_L");
+    view_.clearFocus();
+    EXPECT_EQ(input_.keys.size(), 4u);  // closing: nothing more
 }
 
 TEST_F(RemoteViewTest, ATapIsOneClickAndAVerticalDragScrolls) {
