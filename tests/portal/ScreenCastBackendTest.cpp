@@ -188,8 +188,8 @@ TEST_F(ScreenCastBackendTest, BackendClosingTheSessionReachesTheClient) {
     ASSERT_TRUE(cast.reader);
     ASSERT_TRUE(cast.reader->WaitForFrames(5));
     EXPECT_TRUE(client_->WaitForClosed()) << "Session.Closed after 10 frames";
-    // The node went with the session: the stream leaves the streaming state and frames stop.
-    EXPECT_TRUE(cast.reader->WaitUntil([&] { return cast.reader->statesLocked().back() != "streaming"; }))
+    // The node went with the session: a consumer that does not reconnect ends unconnected.
+    EXPECT_TRUE(cast.reader->WaitUntil([&] { return cast.reader->statesLocked().back() == "unconnected"; }))
         << ::testing::PrintToString(cast.reader->states());
 }
 
@@ -199,7 +199,7 @@ TEST_F(ScreenCastBackendTest, EndedStreamLeavesStreamingWhileTheSessionStays) {
     ASSERT_TRUE(cast.reader);
     ASSERT_TRUE(cast.reader->WaitForFrames(5));
     ASSERT_TRUE(session_->WaitForLog(R"("event":"stream-ended")"));
-    EXPECT_TRUE(cast.reader->WaitUntil([&] { return cast.reader->statesLocked().back() != "streaming"; }))
+    EXPECT_TRUE(cast.reader->WaitUntil([&] { return cast.reader->statesLocked().back() == "unconnected"; }))
         << ::testing::PrintToString(cast.reader->states());
     const std::uint64_t frames = cast.reader->frames();
     EXPECT_FALSE(cast.reader->WaitForFrames(frames + 1, std::chrono::milliseconds(500)));
