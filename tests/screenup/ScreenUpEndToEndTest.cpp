@@ -409,5 +409,23 @@ TEST_F(ScreenUpPortal, RefusedOrEndedStreamsStopScreenUpWithTheirMessage) {
     EXPECT_EQ(FailedChecks(), std::vector<std::string>{});
 }
 
+// The note tool's writing mode on a Wayland session: its frozen picture is one frame of the portal's
+// stream (one stream opened for it and closed again).
+TEST_F(ScreenUpPortal, NoteSnapshotIsTheStreamsPicture) {
+    PortalSession desktop({"--size", "320x240", "--fps", "30"});
+    ORVANE_REQUIRE_PORTAL_SESSION(desktop);
+    CNoteToolDlg palette(nullptr);
+    palette.SetScreenSource(PortalOptions(desktop).makeSource);
+    palette.OnCommand(kNoteWriting);
+    ASSERT_NE(palette.Surface(), nullptr);
+    const QImage frozen = palette.Surface()->Background();
+    EXPECT_EQ(frozen.pixelColor(80, 40), QColor(Qt::red));
+    EXPECT_EQ(frozen.pixelColor(240, 40), QColor(Qt::green));
+    EXPECT_EQ(frozen.pixelColor(80, 200), QColor(Qt::blue));
+    EXPECT_EQ(frozen.pixelColor(240, 200), QColor(Qt::white));
+    EXPECT_TRUE(desktop.WaitForLog("\"event\":\"session-closed\"")) << desktop.Log();
+    palette.OnCommand(kNoteTouch);
+}
+
 }  // namespace
 }  // namespace orvane::testing
