@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orvane {
 
 void ConvertToBgra(PixelOrder order, const std::uint8_t* src, int srcPitch, std::uint8_t* dst, int dstPitch,
@@ -22,8 +26,20 @@ void ConvertToBgra(PixelOrder order, const std::uint8_t* src, int srcPitch, std:
             std::memcpy(to, from, rowBytes);
             continue;
         }
-        // R and B trade places; the loop is written on whole words so the compiler vectorises it.
-        for (int x = 0; x < width; ++x) {
+        // R and B trade places, four pixels at a time where SSE2 is there (every x86-64).
+        int x = 0;
+#if defined(__SSE2__)
+        const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+        const __m128i low = _mm_set1_epi32(0xFF);
+        for (; x + 4 <= width; x += 4) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x * 4));
+            const __m128i swapped = _mm_or_si128(_mm_and_si128(p, greenAlpha),
+                                                 _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), low),
+                                                              _mm_slli_epi32(_mm_and_si128(p, low), 16)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + x * 4), swapped);
+        }
+#endif
+        for (; x < width; ++x) {
             std::uint32_t p;
             std::memcpy(&p, from + x * 4, 4);
             p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
