@@ -207,6 +207,8 @@ void PipeWireStream::OnProcess() {
         const spa_data& data = spa->datas[0];
         if (data.type == SPA_DATA_DmaBuf) {
             pw_stream_queue_buffer(stream_, buffer);
+            if (newest)
+                pw_stream_queue_buffer(stream_, newest);
             Fail(ScreenSourceFailure::kDmaBufOnly, "the compositor sent DMA-BUF buffers");
             return;
         }
