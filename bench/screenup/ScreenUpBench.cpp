@@ -20,7 +20,8 @@
 #include "media/screenup/ScreenUpCaptureThread.h"
 #include "media/screenup/ScreenUpDeflate.h"
 #include "media/screenup/ScreenUpFrameBuilder.h"
-#include "platform/ScreenCapture.h"
+#include "platform/PixelConvert.h"
+#include "platform/ScreenSource.h"
 #include "protocol/TileFrameBlock.h"
 #include "protocol/TileJpeg.h"
 
@@ -98,9 +99,11 @@ const Desktop& TestDesktop() {
     return d;
 }
 
-std::unique_ptr<ScreenCapture> Capturer(benchmark::State& state, bool shared = true) {
+std::unique_ptr<ScreenSource> Capturer(benchmark::State& state, bool shared = true) {
     std::string error;
-    auto capture = shared ? MakeScreenCapture({}, &error) : MakePlainScreenCapture({}, &error);
+    ScreenSourceOptions options;
+    options.sharedMemory = shared;
+    auto capture = OpenX11ScreenSource(options, &error);
     if (!capture)
         state.SkipWithError(error.c_str());
     return capture;
@@ -266,7 +269,7 @@ void BM_FrameFewDrawn(benchmark::State& state) {
     std::uint32_t counter = 0;
     ScreenUpFrame frame;
     CapturedScreen screen;
-    std::vector<ScreenRect> drawn;
+    std::size_t drawnRects = 0;
     capture->WaitForChange(0);  // watching starts; the first capture is whole
     capture->Capture(screen);
     builder.Build(a.screen(), counter, frame);
@@ -284,9 +287,9 @@ void BM_FrameFewDrawn(benchmark::State& state) {
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         capture->Capture(screen);
-        const bool known = capture->Changed(drawn);
+        drawnRects = screen.drawn ? screen.drawn->size() : 0;
         auto t1 = std::chrono::steady_clock::now();
-        builder.Build((frames % 2 ? a : fewChanged).screen(), counter, frame, known ? &drawn : nullptr);
+        builder.Build((frames % 2 ? a : fewChanged).screen(), counter, frame, screen.drawn);
         auto t2 = std::chrono::steady_clock::now();
         captureMs += Ms(t1 - t0);
         frameMs += Ms(t2 - t0);
@@ -297,12 +300,39 @@ void BM_FrameFewDrawn(benchmark::State& state) {
     const double n = static_cast<double>(frames);
     state.counters["frame_ms"] = frameMs / n;
     state.counters["capture_ms"] = captureMs / n;
-    state.counters["drawn_rects"] = static_cast<double>(drawn.size());
+    state.counters["drawn_rects"] = static_cast<double>(drawnRects);
     state.counters["bytes_per_frame"] = static_cast<double>(bytes) / n;
     XFreeGC(painter, gc);
     XCloseDisplay(painter);
 }
 BENCHMARK(BM_FrameFewDrawn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- A Wayland stream's frame to the encoder's input ----
+// What PipeWire's data thread does per picture (the capture thread then takes it by swapping
+// buffers): the 1080p frame converted into the kept BGRA picture, against a bare memcpy of the same
+// bytes in the same loop. Arg: 0 = BGRx (same order), 1 = RGBx (R and B trade places).
+void BM_StreamFrameToEncoderInput(benchmark::State& state) {
+    const PixelOrder order = state.range(0) == 0 ? PixelOrder::kBgrx : PixelOrder::kRgbx;
+    const std::size_t bytes = std::size_t(kW) * kH * 4;
+    std::vector<std::uint8_t> stream(TestDesktop().pixels), picture(bytes), copy(bytes);
+    double convertMs = 0, memcpyMs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        ConvertToBgra(order, stream.data(), kW * 4, picture.data(), kW * 4, kW, kH);
+        benchmark::ClobberMemory();
+        auto t1 = std::chrono::steady_clock::now();
+        std::memcpy(copy.data(), stream.data(), bytes);
+        benchmark::ClobberMemory();
+        auto t2 = std::chrono::steady_clock::now();
+        convertMs += Ms(t1 - t0);
+        memcpyMs += Ms(t2 - t1);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["convert_ms"] = convertMs / n;
+    state.counters["memcpy_ms"] = memcpyMs / n;
+    state.counters["ratio_to_memcpy"] = convertMs / memcpyMs;
+}
+BENCHMARK(BM_StreamFrameToEncoderInput)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // ---- The podium PC's side: inflate, read the block, decode the strip ----
 
@@ -323,14 +353,15 @@ BENCHMARK(BM_PodiumDecodeFullFrame)->Unit(benchmark::kMillisecond);
 // ---- An unchanged screen: the capture thread's CPU over 30 s ----
 
 void BM_IdleScreenCpu(benchmark::State& state) {
-    if (!MakeScreenCapture()) {
+    auto source = OpenX11ScreenSource();
+    if (!source) {
         state.SkipWithError("no X display");
         return;
     }
     for (auto _ : state) {
         auto channel = std::make_shared<ScreenUpChannel>([] {});
         // Nobody takes frames here: the first frame waits in the channel, as a sent frame would be gone.
-        ScreenUpCaptureThread thread({0, 0, kW, kH, kW, kH, 70}, {}, channel, 0);
+        ScreenUpCaptureThread thread({0, 0, kW, kH, kW, kH, 70}, *source, channel, 0);
         std::this_thread::sleep_for(std::chrono::seconds(2));  // the first (full) frame is built
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);

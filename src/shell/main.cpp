@@ -19,6 +19,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "TavelonOrvane: no graphical session (DISPLAY is not set).\n");
         return 1;
     }
+    // Windows go through X (XWayland on a Wayland session): stacking and layering rely on it. The
+    // user's own QT_QPA_PLATFORM wins.
+    if (std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "xcb", 0);
     orvane::KeepFrameBuffersMapped();
     QApplication qt(argc, argv);
     std::vector<std::u16string> arguments;
