@@ -20,7 +20,7 @@
 #include "media/screenup/ScreenUpCaptureThread.h"
 #include "media/screenup/ScreenUpDeflate.h"
 #include "media/screenup/ScreenUpFrameBuilder.h"
-#include "platform/ScreenCapture.h"
+#include "platform/ScreenSource.h"
 #include "protocol/TileFrameBlock.h"
 #include "protocol/TileJpeg.h"
 
@@ -98,9 +98,11 @@ const Desktop& TestDesktop() {
     return d;
 }
 
-std::unique_ptr<ScreenCapture> Capturer(benchmark::State& state, bool shared = true) {
+std::unique_ptr<ScreenSource> Capturer(benchmark::State& state, bool shared = true) {
     std::string error;
-    auto capture = shared ? MakeScreenCapture({}, &error) : MakePlainScreenCapture({}, &error);
+    ScreenSourceOptions options;
+    options.sharedMemory = shared;
+    auto capture = OpenX11ScreenSource(options, &error);
     if (!capture)
         state.SkipWithError(error.c_str());
     return capture;
@@ -266,7 +268,7 @@ void BM_FrameFewDrawn(benchmark::State& state) {
     std::uint32_t counter = 0;
     ScreenUpFrame frame;
     CapturedScreen screen;
-    std::vector<ScreenRect> drawn;
+    std::size_t drawnRects = 0;
     capture->WaitForChange(0);  // watching starts; the first capture is whole
     capture->Capture(screen);
     builder.Build(a.screen(), counter, frame);
@@ -284,9 +286,9 @@ void BM_FrameFewDrawn(benchmark::State& state) {
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         capture->Capture(screen);
-        const bool known = capture->Changed(drawn);
+        drawnRects = screen.drawn ? screen.drawn->size() : 0;
         auto t1 = std::chrono::steady_clock::now();
-        builder.Build((frames % 2 ? a : fewChanged).screen(), counter, frame, known ? &drawn : nullptr);
+        builder.Build((frames % 2 ? a : fewChanged).screen(), counter, frame, screen.drawn);
         auto t2 = std::chrono::steady_clock::now();
         captureMs += Ms(t1 - t0);
         frameMs += Ms(t2 - t0);
@@ -297,7 +299,7 @@ void BM_FrameFewDrawn(benchmark::State& state) {
     const double n = static_cast<double>(frames);
     state.counters["frame_ms"] = frameMs / n;
     state.counters["capture_ms"] = captureMs / n;
-    state.counters["drawn_rects"] = static_cast<double>(drawn.size());
+    state.counters["drawn_rects"] = static_cast<double>(drawnRects);
     state.counters["bytes_per_frame"] = static_cast<double>(bytes) / n;
     XFreeGC(painter, gc);
     XCloseDisplay(painter);
@@ -323,14 +325,15 @@ BENCHMARK(BM_PodiumDecodeFullFrame)->Unit(benchmark::kMillisecond);
 // ---- An unchanged screen: the capture thread's CPU over 30 s ----
 
 void BM_IdleScreenCpu(benchmark::State& state) {
-    if (!MakeScreenCapture()) {
+    auto source = OpenX11ScreenSource();
+    if (!source) {
         state.SkipWithError("no X display");
         return;
     }
     for (auto _ : state) {
         auto channel = std::make_shared<ScreenUpChannel>([] {});
         // Nobody takes frames here: the first frame waits in the channel, as a sent frame would be gone.
-        ScreenUpCaptureThread thread({0, 0, kW, kH, kW, kH, 70}, {}, channel, 0);
+        ScreenUpCaptureThread thread({0, 0, kW, kH, kW, kH, 70}, *source, channel, 0);
         std::this_thread::sleep_for(std::chrono::seconds(2));  // the first (full) frame is built
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);

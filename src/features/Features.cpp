@@ -24,7 +24,11 @@ constexpr std::u16string_view kSwitchAnswerVersion = u"2.0.1.1027";
 CFeatures::CFeatures(FeatureHost& host, CSession* session, RemoteControlTimings remoteTimings)
     : host_(host), session_(session) {
     if (session_) {
-        screenUp_ = std::make_unique<CScreenUp>(*session_);
+        // When screen up stops itself (the screen source failed), it has sent "[RC00009]stop" already.
+        screenUp_ = std::make_unique<CScreenUp>(*session_, ScreenUpOptions{}, [this](const QString& text) {
+            host_.SetButtonCheck(kCmdScreenUp, false);
+            host_.ShowMessage(text);
+        });
         remote_ = std::make_unique<CRemoteControl>(static_cast<RemoteControlHost&>(*this), *session_,
                                                    remoteTimings);
     }
@@ -180,8 +184,9 @@ void CFeatures::ScreenUp() {
         screenUp_->Stop();
         host_.SetButtonCheck(kCmdScreenUp, false);
     } else {
+        // Checked while it runs; a source that fails at once has stopped it again (and told why).
         screenUp_->Start();
-        host_.SetButtonCheck(kCmdScreenUp, true);
+        host_.SetButtonCheck(kCmdScreenUp, screenUp_->running());
     }
     host_.LockButton(kCmdScreenUp, 2000);
 }

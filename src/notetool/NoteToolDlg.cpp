@@ -3,17 +3,18 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <optional>
 
 #include "notetool/NoteStyle.h"
 #include "notetool/NoteToolHost.h"
 #include "platform/DesktopFolder.h"
-#include "platform/ScreenCapture.h"
 #include "platform/WindowStacking.h"
 #include "settings/Language.h"
 #include "settings/Registry.h"
@@ -23,6 +24,7 @@
 #include "uikit/CustomMsgDlg.h"
 #include "uikit/ImageButton.h"
 #include "uikit/Scale.h"
+#include "util/DebugLog.h"
 #include "util/Files.h"
 #include "util/LocalTime.h"
 
@@ -374,10 +376,31 @@ QImage CNoteToolDlg::TakeSnapshot(const QRect& rect) {
         Pump(timings_.snapshotSettleMs);
     }
     QImage picture(rect.size(), QImage::Format_RGB32);
-    picture.fill(Qt::white);  // no capture (no X display): the teacher writes on white
-    std::unique_ptr<ScreenCapture> capture = MakeScreenCapture();
+    picture.fill(Qt::white);  // no picture (no display, the portal refused): the teacher writes on white
+    // One source for one picture, closed again (on Wayland: one portal stream, one frame). Its open may
+    // wait for the teacher's answer in the portal's dialog; the events go on meanwhile.
+    std::unique_ptr<ScreenSource> source = makeSource_ ? makeSource_() : MakeScreenSource();
+    std::optional<ScreenSourceStatus> opened;
+    QEventLoop waitForOpen;
+    source->Open([&opened, &waitForOpen](const ScreenSourceStatus& status) {
+        opened = status;
+        waitForOpen.quit();
+    });
+    if (!opened)
+        waitForOpen.exec();
     CapturedScreen screen;
-    if (capture && capture->Capture(screen) == ScreenCapture::Result::kOk) {
+    ScreenSource::Result result = ScreenSource::Result::kPermanent;
+    if (opened->ok()) {
+        QElapsedTimer clock;
+        clock.start();
+        while ((result = source->Capture(screen)) == ScreenSource::Result::kTemporary &&
+               clock.elapsed() < timings_.snapshotFrameMs)
+            Pump(10);
+    } else {
+        DebugLog("note tool: no snapshot: %s (%s)", ScreenSourceFailureName(opened->failure),
+                 opened->detail.c_str());
+    }
+    if (result == ScreenSource::Result::kOk) {
         const QRect part = rect.intersected(QRect(0, 0, screen.width, screen.height));
         for (int y = part.top(); y <= part.bottom(); ++y)
             std::memcpy(picture.scanLine(y - rect.top()) + (part.left() - rect.left()) * 4,

@@ -18,6 +18,7 @@
 
 #include "notetool/NoteSaver.h"
 #include "notetool/NoteToolWnd.h"
+#include "platform/ScreenSource.h"
 
 class QLabel;
 class QTimer;
@@ -31,9 +32,10 @@ class NoteToolHost;
 struct NoteToolTimings {
     int hideMs = 200;  // the palette hidden before the snapshot, so it leaves the screen
     int snapshotSettleMs =
-        100;               // the main window hidden before the snapshot, for what lies under it to be drawn
-    int confirmMs = 1000;  // the "saved" banner
-    int zOrderMs = 100;    // the stacking timer
+        100;  // the main window hidden before the snapshot, for what lies under it to be drawn
+    int snapshotFrameMs = 3000;  // the longest an opened screen source may take for its first picture
+    int confirmMs = 1000;        // the "saved" banner
+    int zOrderMs = 100;          // the stacking timer
 };
 
 // Command ids of the palette's controls.
@@ -64,6 +66,9 @@ class CNoteToolDlg : public QWidget {
 
     // Where the notes go; the Desktop folder of the running user unless set (tests).
     void SetDesktopFolder(std::function<std::string()> desktop) { desktop_ = std::move(desktop); }
+
+    // Where the writing mode's snapshot comes from; the session's screen source unless set (tests).
+    void SetScreenSource(ScreenSourceFactory makeSource) { makeSource_ = std::move(makeSource); }
 
     // Runs a palette command (a tap on its button).
     void OnCommand(int id);
@@ -121,6 +126,7 @@ class CNoteToolDlg : public QWidget {
     QLabel* title_ = nullptr;
     std::map<int, CImageButton*> buttons_;
     std::function<std::string()> desktop_;
+    ScreenSourceFactory makeSource_;
     NoteSaveResult lastSave_;
 };
 

@@ -9,7 +9,7 @@
 #include "login/LoginDlg.h"
 #include "mainwnd/OrvaneDlg.h"
 #include "notetool/NoteToolDlg.h"
-#include "platform/ScreenCapture.h"
+#include "platform/ScreenSource.h"
 #include "settings/Language.h"
 #include "settings/Registry.h"
 #include "support/DialogDriver.h"
@@ -154,9 +154,9 @@ TEST_F(MainWindowTest, NoteToolButtonOpensThePaletteAboveTheWindow) {
         const QImage frozen = palette->Surface()->Background().copy(area);
         // The surface shows the frozen picture under the window; the screen shows the window over it.
         QTest::qWait(200);
-        std::unique_ptr<ScreenCapture> capture = MakeScreenCapture();
+        std::unique_ptr<ScreenSource> capture = OpenX11ScreenSource();
         CapturedScreen screen;
-        ASSERT_TRUE(capture && capture->Capture(screen) == ScreenCapture::Result::kOk);
+        ASSERT_TRUE(capture && capture->Capture(screen) == ScreenSource::Result::kOk);
         const QImage shown =
             QImage(screen.bgra, screen.width, screen.height, screen.pitch, QImage::Format_RGB32).copy(area);
         EXPECT_NE(frozen, shown) << "the main window is not part of the snapshot";

@@ -17,7 +17,7 @@
 #include "notetool/NoteStyle.h"
 #include "notetool/NoteToolDlg.h"
 #include "notetool/NoteToolHost.h"
-#include "platform/ScreenCapture.h"
+#include "platform/ScreenSource.h"
 #include "settings/Language.h"
 #include "settings/Registry.h"
 #include "support/TempFolder.h"
@@ -84,9 +84,9 @@ class BoxAnswers {
 // The part of the X screen the surface covers.
 QImage ScreenPicture() {
     QImage picture;
-    std::unique_ptr<ScreenCapture> capture = MakeScreenCapture();
+    std::unique_ptr<ScreenSource> capture = OpenX11ScreenSource();
     CapturedScreen screen;
-    if (!capture || capture->Capture(screen) != ScreenCapture::Result::kOk)
+    if (!capture || capture->Capture(screen) != ScreenSource::Result::kOk)
         return picture;
     return QImage(screen.bgra, screen.width, screen.height, screen.pitch, QImage::Format_RGB32).copy();
 }

@@ -52,14 +52,14 @@ std::vector<std::int32_t> Tiles(const ScreenUpFrame& frame, int tileCount) {
 }
 
 TEST(ScreenUpCaptureThreadTest, FramesThroughTheChannelAndDroppedTilesAgain) {
-    auto probe = MakeScreenCapture();
-    if (!probe)
+    auto source = OpenX11ScreenSource();
+    if (!source)
         GTEST_SKIP() << "no X display";
     // A 400 x 202 corner of the screen: 4 x 2 tiles.
     const ScreenUpSettings settings{0, 0, 400, 202, 400, 202, 70};
     Receiver receiver;
     auto channel = std::make_shared<ScreenUpChannel>(receiver.Wake());
-    ScreenUpCaptureThread thread(settings, {}, channel, 41);
+    ScreenUpCaptureThread thread(settings, *source, channel, 41);
 
     auto first = receiver.Next(*channel);
     ASSERT_TRUE(first && first->packet);

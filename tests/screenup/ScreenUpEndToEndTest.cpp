@@ -12,7 +12,7 @@
 
 #include "features/Features.h"
 #include "media/screenup/ScreenUp.h"
-#include "platform/ScreenCapture.h"
+#include "platform/ScreenSource.h"
 #include "session/SessionFixture.h"
 
 namespace orvane::testing {
@@ -123,10 +123,10 @@ class ScreenUpEndToEnd : public SessionTest {
 
 // Mean absolute error per channel of each tile of the rebuilt picture against the screen.
 void ExpectPictureMatchesScreen(const QImage& rebuilt) {
-    auto capture = MakeScreenCapture();
+    auto capture = OpenX11ScreenSource();
     ASSERT_TRUE(capture);
     CapturedScreen screen;
-    ASSERT_EQ(capture->Capture(screen), ScreenCapture::Result::kOk);
+    ASSERT_EQ(capture->Capture(screen), ScreenSource::Result::kOk);
     ASSERT_EQ(rebuilt.size(), QSize(screen.width, screen.height));
     const QImage image = rebuilt.convertToFormat(QImage::Format_RGB32);
     for (int ty = 0; ty < 8; ++ty)

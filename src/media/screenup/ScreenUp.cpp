@@ -10,15 +10,53 @@
 
 #include "protocol/MessageCatalogue.h"
 #include "protocol/Session.h"
+#include "settings/Language.h"
+#include "util/DebugLog.h"
 
 namespace orvane {
 
 namespace {
 constexpr int kJpegQuality = 70;
+
+// The teacher's messages when the screen source fails (string table).
+constexpr int kStrNoPortal = 2760;
+constexpr int kStrCancelled = 2761;
+constexpr int kStrDialogFailed = 2762;
+constexpr int kStrPortalError = 2763;
+constexpr int kStrSessionClosed = 2764;
+constexpr int kStrStreamEnded = 2765;
+constexpr int kStrDmaBufOnly = 2766;
+constexpr int kStrNoDisplay = 2767;
+}  // namespace
+
+QString CScreenUp::FailureText(ScreenSourceFailure failure) {
+    switch (failure) {
+        case ScreenSourceFailure::kNoPortal:
+            return Str(kStrNoPortal);
+        case ScreenSourceFailure::kCancelled:
+            return Str(kStrCancelled);
+        case ScreenSourceFailure::kDialogFailed:
+            return Str(kStrDialogFailed);
+        case ScreenSourceFailure::kSessionClosed:
+            return Str(kStrSessionClosed);
+        case ScreenSourceFailure::kStreamEnded:
+            return Str(kStrStreamEnded);
+        case ScreenSourceFailure::kDmaBufOnly:
+            return Str(kStrDmaBufOnly);
+        case ScreenSourceFailure::kNoDisplay:
+            return Str(kStrNoDisplay);
+        case ScreenSourceFailure::kPortalError:
+        case ScreenSourceFailure::kNone:
+            break;
+    }
+    return Str(kStrPortalError);
 }
 
-CScreenUp::CScreenUp(CSession& session, ScreenUpOptions options)
-    : session_(session), options_(std::move(options)), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+CScreenUp::CScreenUp(CSession& session, ScreenUpOptions options, FailureHandler onFailure)
+    : session_(session),
+      options_(std::move(options)),
+      onFailure_(std::move(onFailure)),
+      wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     if (wakeFd_ >= 0) {
         notifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] {
@@ -32,6 +70,7 @@ CScreenUp::CScreenUp(CSession& session, ScreenUpOptions options)
 
 CScreenUp::~CScreenUp() {
     EndThread();
+    source_.reset();
     if (notifier_)
         notifier_->setEnabled(false);
     if (wakeFd_ >= 0)
@@ -51,15 +90,25 @@ QRect CScreenUp::ScreenRect() const {
                  qRound(g.height() * ratio));
 }
 
-void CScreenUp::SendScreenSettings() {
+ScreenUpSettings CScreenUp::ComputeSettings() const {
+    ScreenUpSettings settings;
+    settings.quality = kJpegQuality;
+    if (sourceOpen_ && source_->OneMonitor() && source_->Width() > 0 && source_->Height() > 0) {
+        // The stream shows the chosen monitor whole: that is the pad's screen.
+        settings.width = settings.targetWidth = source_->Width();
+        settings.height = settings.targetHeight = source_->Height();
+        return settings;
+    }
     const QRect screen = ScreenRect();
-    settings_.left = screen.x();
-    settings_.top = screen.y();
-    settings_.width = screen.width();
-    settings_.height = screen.height();
-    settings_.targetWidth = screen.width();
-    settings_.targetHeight = screen.height();
-    settings_.quality = kJpegQuality;
+    settings.left = screen.x();
+    settings.top = screen.y();
+    settings.width = settings.targetWidth = screen.width();
+    settings.height = settings.targetHeight = screen.height();
+    return settings;
+}
+
+void CScreenUp::SendScreenSettings() {
+    settings_ = ComputeSettings();
     session_.SendText(msg::ScreenUpSettings(settings_.targetWidth, settings_.targetHeight));
 }
 
@@ -73,7 +122,36 @@ void CScreenUp::Start() {
     counter_ = 0;
     sent_ = dropped_ = 0;
     running_ = true;
+    const int generation = ++generation_;
+    source_ = options_.makeSource ? options_.makeSource() : MakeScreenSource();
+    sourceOpen_ = false;
+    // The X source answers before Open returns; the portal later, after the teacher's answer.
+    source_->Open([this, generation](const ScreenSourceStatus& status) { OnOpened(generation, status); });
+}
+
+void CScreenUp::OnOpened(int generation, const ScreenSourceStatus& status) {
+    if (generation != generation_ || !running_)
+        return;  // stopped meanwhile
+    if (!status.ok()) {
+        DebugLog("screen up: the screen source did not open: %s (%s)",
+                 ScreenSourceFailureName(status.failure), status.detail.c_str());
+        Fail(status.failure);
+        return;
+    }
+    sourceOpen_ = true;
+    // The stream may show another size than the window system's screen: the podium PC learns it as
+    // after a display change.
+    if (ComputeSettings() != settings_)
+        SendScreenSettings();
     StartThread();
+}
+
+void CScreenUp::Fail(ScreenSourceFailure failure) {
+    if (!running_)
+        return;
+    Stop();
+    if (onFailure_)
+        onFailure_(FailureText(failure));
 }
 
 void CScreenUp::Stop() {
@@ -82,17 +160,23 @@ void CScreenUp::Stop() {
         return;
     session_.SendText(msg::ScreenUpSwitch(false));
     running_ = false;
+    ++generation_;
     EndThread();
+    source_.reset();  // the portal session closes with it
+    sourceOpen_ = false;
 }
 
 void CScreenUp::Shutdown() {
     running_ = false;
+    ++generation_;
     EndThread();
+    source_.reset();
+    sourceOpen_ = false;
 }
 
 void CScreenUp::OnDisplayChanged() {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (running_) {
+    if (thread_) {
         // A new capture thread for the new size: its tiles start afresh, the numbering goes on.
         EndThread();
         SendScreenSettings();
@@ -100,6 +184,21 @@ void CScreenUp::OnDisplayChanged() {
     } else {
         SendScreenSettings();
     }
+}
+
+void CScreenUp::OnSourceResized(int threadGeneration) {
+    if (threadGeneration != threadGeneration_ || !thread_)
+        return;  // a report of a thread that was replaced meanwhile
+    EndThread();
+    if (ComputeSettings() != settings_)
+        SendScreenSettings();
+    StartThread();
+}
+
+void CScreenUp::OnSourceFailed(int threadGeneration) {
+    if (threadGeneration != threadGeneration_ || !thread_ || !source_)
+        return;
+    Fail(source_->Failure().failure);
 }
 
 void CScreenUp::StartThread() {
@@ -112,8 +211,20 @@ void CScreenUp::StartThread() {
         // A full counter still wakes the reader; nothing is lost by a failed write.
         [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
     });
-    thread_ = std::make_unique<ScreenUpCaptureThread>(settings_, options_.display, channel_, counter_,
-                                                      options_.pacing);
+    // The thread's reports are queued to this thread; this object outlives the thread, so a report
+    // queued before the join still finds it (and its generation tells whether it is stale).
+    const int threadGeneration = ++threadGeneration_;
+    ScreenUpEvents events;
+    events.resized = [this, threadGeneration](int, int) {
+        QMetaObject::invokeMethod(
+            this, [this, threadGeneration] { OnSourceResized(threadGeneration); }, Qt::QueuedConnection);
+    };
+    events.failed = [this, threadGeneration] {
+        QMetaObject::invokeMethod(
+            this, [this, threadGeneration] { OnSourceFailed(threadGeneration); }, Qt::QueuedConnection);
+    };
+    thread_ = std::make_unique<ScreenUpCaptureThread>(settings_, *source_, channel_, counter_,
+                                                      options_.pacing, std::move(events));
 }
 
 void CScreenUp::EndThread() {

@@ -1,22 +1,29 @@
 // CScreenUp: screen up, the pad's own screen on the podium PC. Start sends the screen settings
-// "[RC00008]", "[RC00009]start" and starts the capture thread; Stop sends "[RC00009]stop" and ends
-// it; a display change of the pad restarts the capture thread for the new size (the frame numbers
-// go on) and sends the settings again. Frames come from the capture thread by ownership and are sent
-// here under the session's acknowledgement window; a dropped frame's tiles go with the next frame.
+// "[RC00008]" and "[RC00009]start", opens a screen source (on a Wayland session the portal may ask the
+// teacher first) and, once it is open, starts the capture thread with it; Stop sends "[RC00009]stop"
+// and ends both. A display change of the pad, or pictures of a new size from the source, restart the
+// capture thread for the new size (the frame numbers go on) after sending the settings again. When the
+// source cannot open or fails later (no portal, the teacher refused, the desktop stopped sharing),
+// screen up stops as the teacher's own tap would and tells its owner once. Frames come from the
+// capture thread by ownership and are sent here under the session's acknowledgement window; a dropped
+// frame's tiles go with the next frame.
 //
-// Ownership: owned by the features object; uses the session (which outlives it).
+// Ownership: owned by the features object; uses the session (which outlives it). Owns the source and
+// lends it to the capture thread.
 // Thread: the GUI thread, the session's. The capture thread wakes it through an eventfd when a frame
-// waits. The capture thread is joined by Stop(), the display change and the destructor; joining
-// waits at most one change wait of the loop (100 ms).
+// waits and queues its size and failure reports to it. The capture thread is joined by Stop(), the
+// restarts and the destructor; joining waits at most one change wait of the loop (100 ms).
 #pragma once
 
 #include <QObject>
 #include <QRect>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "media/screenup/ScreenUpCaptureThread.h"
+#include "platform/ScreenSource.h"
 
 class QSocketNotifier;
 
@@ -25,17 +32,23 @@ namespace orvane {
 class CSession;
 
 struct ScreenUpOptions {
-    std::string display;                // the X display to capture; empty = $DISPLAY
+    ScreenSourceFactory makeSource;     // null = the session's own (MakeScreenSource)
     std::function<QRect()> screenRect;  // the pad's primary screen in pixels; null = Qt's primary screen
     ScreenUpPacing pacing;
 };
 
 class CScreenUp : public QObject {
   public:
-    explicit CScreenUp(CSession& session, ScreenUpOptions options = {});
+    // Called on the GUI thread when screen up has stopped itself ("[RC00009]stop" already sent): the
+    // owner unchecks its button and shows `text` to the teacher.
+    using FailureHandler = std::function<void(const QString& text)>;
+
+    explicit CScreenUp(CSession& session, ScreenUpOptions options = {}, FailureHandler onFailure = {});
     ~CScreenUp() override;
 
     bool running() const { return running_; }
+    // Screen up runs but its source is still opening (the portal's dialog may be up).
+    bool opening() const { return running_ && !thread_; }
 
     void Start();
     void Stop();
@@ -44,7 +57,7 @@ class CScreenUp : public QObject {
     // The program ends: the capture thread ends, nothing is sent.
     void Shutdown();
 
-    // The capture settings for the pad's primary screen now; sends "[RC00008]W,H,full,resize".
+    // The capture settings for the pad's screen now; sends "[RC00008]W,H,full,resize".
     void SendScreenSettings();
 
     const ScreenUpSettings& settings() const { return settings_; }
@@ -52,7 +65,15 @@ class CScreenUp : public QObject {
     long framesSent() const { return sent_; }
     long framesDropped() const { return dropped_; }
 
+    // The teacher's message for a source failure (string table).
+    static QString FailureText(ScreenSourceFailure failure);
+
   private:
+    void OnOpened(int generation, const ScreenSourceStatus& status);
+    void OnSourceResized(int threadGeneration);
+    void OnSourceFailed(int threadGeneration);
+    void Fail(ScreenSourceFailure failure);
+    ScreenUpSettings ComputeSettings() const;
     void StartThread();
     void EndThread();
     void Deliver(ScreenUpChannel& channel);
@@ -60,9 +81,14 @@ class CScreenUp : public QObject {
 
     CSession& session_;
     ScreenUpOptions options_;
+    FailureHandler onFailure_;
     ScreenUpSettings settings_;
     bool running_ = false;
+    int generation_ = 0;         // one per Start and Stop: an open completing late finds another
+    int threadGeneration_ = 0;   // one per capture thread: its reports find another after a restart
     std::uint32_t counter_ = 0;  // the frame counter while no capture thread runs
+    std::unique_ptr<ScreenSource> source_;
+    bool sourceOpen_ = false;
     std::shared_ptr<ScreenUpChannel> channel_;
     std::unique_ptr<ScreenUpCaptureThread> thread_;
     long sent_ = 0;

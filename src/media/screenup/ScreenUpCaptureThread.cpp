@@ -8,11 +8,13 @@
 
 namespace orvane {
 
-ScreenUpCaptureThread::ScreenUpCaptureThread(const ScreenUpSettings& settings, std::string display,
+ScreenUpCaptureThread::ScreenUpCaptureThread(const ScreenUpSettings& settings, ScreenSource& source,
                                              std::shared_ptr<ScreenUpChannel> channel,
-                                             std::uint32_t firstNumber, ScreenUpPacing pacing)
+                                             std::uint32_t firstNumber, ScreenUpPacing pacing,
+                                             ScreenUpEvents events)
     : settings_(settings),
-      display_(std::move(display)),
+      source_(source),
+      events_(std::move(events)),
       channel_(std::move(channel)),
       pacing_(pacing),
       counter_(firstNumber) {
@@ -31,12 +33,10 @@ void ScreenUpCaptureThread::Stop() {
 }
 
 void ScreenUpCaptureThread::Run() {
-    std::string error;
-    const std::unique_ptr<ScreenCapture> capture = MakeScreenCapture(display_, &error);
-    if (!capture) {
-        DebugLog("screen up: %s", error.c_str());
-        return;
-    }
+    ScreenSource& source = source_;
+    // The size the settings were made for; pictures of another size wait for the owner's restart.
+    const int width = source.Width(), height = source.Height();
+    bool resized = false;
     ScreenUpFrameBuilder builder(settings_);
     // Frames handed over whose verdict has not come back, with the tiles each one listed.
     struct Awaiting {
@@ -44,7 +44,6 @@ void ScreenUpCaptureThread::Run() {
         std::vector<std::int32_t> tiles;
     };
     std::deque<Awaiting> awaiting;
-    std::vector<ScreenRect> drawn;  // where the screen was drawn, as the capturer knows it
     std::uint32_t counter = counter_.load();
     const auto sleep = [&](int ms) {
         // In slices, so a stop is noticed quickly.
@@ -70,34 +69,45 @@ void ScreenUpCaptureThread::Run() {
         if (held)
             sleep(pacing_.retryMs);
 
-        const ScreenCapture::Change change = capture->WaitForChange(pacing_.changeWaitMs);
+        const ScreenSource::Change change = source.WaitForChange(pacing_.changeWaitMs);
         if (!running_)
             break;
-        if (change == ScreenCapture::Change::kUnchanged) {
+        if (change == ScreenSource::Change::kUnchanged) {
             // Tiles owed to the podium PC go out again even when nothing is drawn (after the wait).
             if (!builder.anyUnsent())
                 continue;
-        } else if (change == ScreenCapture::Change::kUnknown && idle) {
+        } else if (change == ScreenSource::Change::kUnknown && idle) {
             sleep(builder.anyUnsent() ? pacing_.retryMs : pacing_.idlePollMs);
         }
         if (!running_)
             break;
 
         CapturedScreen screen;
-        const ScreenCapture::Result result = capture->Capture(screen);
+        const ScreenSource::Result result = source.Capture(screen);
         captures_.fetch_add(1, std::memory_order_relaxed);
-        if (result == ScreenCapture::Result::kSizeChanged) {
-            // The window restarts screen up with the new size after its relayout.
+        if (result == ScreenSource::Result::kPermanent) {
+            const ScreenSourceStatus status = source.Failure();
+            DebugLog("screen up: the screen source failed: %s (%s)", ScreenSourceFailureName(status.failure),
+                     status.detail.c_str());
+            if (events_.failed)
+                events_.failed();
+            break;
+        }
+        if (result != ScreenSource::Result::kOk) {
+            idle = true;
+            sleep(pacing_.retryMs);
+            continue;
+        }
+        if (screen.width != width || screen.height != height) {
+            // The owner restarts screen up with the new size ("[RC00008]", a new thread).
+            if (!resized && events_.resized)
+                events_.resized(screen.width, screen.height);
+            resized = true;
             sleep(pacing_.sizeChangedWaitMs);
             continue;
         }
-        if (result != ScreenCapture::Result::kOk) {
-            idle = true;
-            continue;
-        }
         ScreenUpFrame frame;
-        const bool known = capture->Changed(drawn);
-        const auto outcome = builder.Build(screen, counter, frame, known ? &drawn : nullptr);
+        const auto outcome = builder.Build(screen, counter, frame, screen.drawn);
         counter_.store(counter);
         idle = outcome != ScreenUpFrameBuilder::Outcome::kFrame;
         if (outcome == ScreenUpFrameBuilder::Outcome::kFailed)

@@ -1,15 +1,19 @@
-// ScreenUpCaptureThread: the screen-up capture loop on a plain thread of its own. It makes the X
-// capturer and the frame builder, then captures whenever the screen changed, builds a frame when
-// tiles are listed and pushes it through the channel to the GUI thread. An unchanged screen costs
-// no capture: the loop sleeps until X reports a change (or, where it cannot, polls slowly).
+// ScreenUpCaptureThread: the screen-up capture loop on a plain thread of its own. It is lent an opened
+// screen source, makes the frame builder, then captures whenever the screen changed, builds a frame
+// when tiles are listed and pushes it through the channel to the GUI thread. An unchanged screen costs
+// no capture: the loop sleeps until the source reports a change (or, where it cannot, polls slowly).
+// When the pictures change size, or the source fails for good, the loop tells its owner once (events,
+// called on the capture thread) and captures no more: the owner restarts or stops screen up.
 //
 // Ownership: made and ended by CScreenUp on the GUI thread; the destructor stops and joins (the loop
-// notices within one change wait, pacing.changeWaitMs). The frame counter belongs to the thread while
-// it runs; read it after the thread has ended to continue the numbering.
+// notices within one change wait, pacing.changeWaitMs). The source stays the owner's; the thread uses
+// it from its start until it has been joined. The frame counter belongs to the thread while it runs;
+// read it after the thread has ended to continue the numbering.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,11 +32,18 @@ struct ScreenUpPacing {
     int sizeChangedWaitMs = 50;  // the screen changed size: the pause while the window restarts us
 };
 
+// What the loop tells its owner, each at most once per thread, on the capture thread. The owner
+// queues them to its own thread; they must not wait for it.
+struct ScreenUpEvents {
+    std::function<void(int width, int height)> resized;  // the pictures now have this size
+    std::function<void()> failed;                        // the source failed for good (see Failure())
+};
+
 class ScreenUpCaptureThread {
   public:
-    ScreenUpCaptureThread(const ScreenUpSettings& settings, std::string display,
+    ScreenUpCaptureThread(const ScreenUpSettings& settings, ScreenSource& source,
                           std::shared_ptr<ScreenUpChannel> channel, std::uint32_t firstNumber,
-                          ScreenUpPacing pacing = {});
+                          ScreenUpPacing pacing = {}, ScreenUpEvents events = {});
     ~ScreenUpCaptureThread();
     ScreenUpCaptureThread(const ScreenUpCaptureThread&) = delete;
     ScreenUpCaptureThread& operator=(const ScreenUpCaptureThread&) = delete;
@@ -48,7 +59,8 @@ class ScreenUpCaptureThread {
     void Run();
 
     ScreenUpSettings settings_;
-    std::string display_;
+    ScreenSource& source_;
+    ScreenUpEvents events_;
     std::shared_ptr<ScreenUpChannel> channel_;
     ScreenUpPacing pacing_;
     std::atomic<bool> running_{true};

@@ -20,7 +20,7 @@
 
 #include "media/screenup/ScreenUpDeflate.h"
 #include "media/screenup/ScreenUpGeometry.h"
-#include "platform/ScreenCapture.h"
+#include "platform/ScreenSource.h"
 #include "protocol/Packet.h"
 #include "protocol/TileJpeg.h"
 
@@ -63,7 +63,7 @@ class ScreenUpFrameBuilder {
 
     // One capture. `counter` is the frame counter: a built or discarded frame takes its value and
     // increments it. `drawn`, when given, is where the screen was drawn since the previous capture
-    // (ScreenCapture::Changed): tiles outside it are taken as unchanged without comparing them.
+    // (CapturedScreen::drawn): tiles outside it are taken as unchanged without comparing them.
     Outcome Build(const CapturedScreen& screen, std::uint32_t& counter, ScreenUpFrame& out,
                   const std::vector<ScreenRect>* drawn = nullptr);
 

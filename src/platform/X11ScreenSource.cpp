@@ -1,8 +1,9 @@
-// The X11 capturer: MIT-SHM XShmGetImage of the root window into a shared-memory segment made once;
-// plain XGetImage into a buffer of our own when the server offers no shared memory (a remote display).
+// The X11 screen source: MIT-SHM XShmGetImage of the root window into a shared-memory segment; plain
+// XGetImage into a buffer of our own when the server offers no shared memory (a remote display).
 // Changes are learnt from the DAMAGE extension on the root window (every window drawn on it reports
 // there), so an idle screen costs a poll() and no capture; once damage is watched, a capture fetches
-// only the drawn area (into a second segment, copied into the kept picture) when it is small.
+// only the drawn area (into a second segment, copied into the kept picture) when it is small. When the
+// root window changes size the segments are made again for the new size (the source stays).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -16,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/ScreenCapture.h"
+#include "platform/ScreenSource.h"
 
 namespace orvane {
 namespace {
@@ -31,72 +32,75 @@ int RecordXError(Display*, XErrorEvent* event) {
     return 0;
 }
 
-class X11ScreenCapture final : public ScreenCapture {
+class X11ScreenSource final : public ScreenSource {
   public:
-    X11ScreenCapture(Display* display, bool sharedMemory) : display_(display) {
-        const int screen = DefaultScreen(display_);
-        root_ = RootWindow(display_, screen);
-        visual_ = DefaultVisual(display_, screen);
-        depth_ = DefaultDepth(display_, screen);
-        width_ = DisplayWidth(display_, screen);
-        height_ = DisplayHeight(display_, screen);
-        if (sharedMemory && XShmQueryExtension(display_))
-            AttachSharedImage();
-    }
+    explicit X11ScreenSource(ScreenSourceOptions options) : options_(std::move(options)) {}
 
-    ~X11ScreenCapture() override {
+    ~X11ScreenSource() override {
+        if (!display_)
+            return;
         if (damage_)
             XDamageDestroy(display_, damage_);
         if (region_)
             XFixesDestroyRegion(display_, region_);
-        if (partAttached_) {
-            XShmDetach(display_, &partShm_);
-            shmdt(partShm_.shmaddr);
-        }
-        if (shmImage_) {
-            XShmDetach(display_, &shm_);
-            XDestroyImage(shmImage_);
-            shmdt(shm_.shmaddr);
-        }
+        DetachSegments();
         XCloseDisplay(display_);
+    }
+
+    void Open(OpenDone done) override {
+        ScreenSourceStatus status;
+        display_ = XOpenDisplay(options_.display.empty() ? nullptr : options_.display.c_str());
+        if (!display_) {
+            status = {ScreenSourceFailure::kNoDisplay, "no X display to capture"};
+            failure_ = status;
+        } else {
+            const int screen = DefaultScreen(display_);
+            root_ = RootWindow(display_, screen);
+            visual_ = DefaultVisual(display_, screen);
+            depth_ = DefaultDepth(display_, screen);
+            width_ = DisplayWidth(display_, screen);
+            height_ = DisplayHeight(display_, screen);
+            sharedMemory_ = options_.sharedMemory && XShmQueryExtension(display_);
+            if (sharedMemory_)
+                AttachSharedImage();
+        }
+        if (done)
+            done(status);
     }
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
+    bool OneMonitor() const override { return false; }
+    ScreenSourceStatus Failure() const override { return failure_; }
 
     Result Capture(CapturedScreen& screen) override {
+        if (!display_)
+            return Result::kPermanent;
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display_, root_, &attributes))
-            return Result::kFailed;
+            return Result::kTemporary;
         if (attributes.width != width_ || attributes.height != height_)
-            return Result::kSizeChanged;
+            Resize(attributes.width, attributes.height);
         changedKnown_ = false;
-        if (damage_ && region_ && shmImage_ && IsBgra(shmImage_))
-            return CaptureDamaged(screen);
-        if (damage_) {
-            // Whatever is drawn from here on is reported again, even while this picture is taken.
-            XDamageSubtract(display_, damage_, None, None);
-            damaged_ = false;
+        Result result;
+        if (damage_ && region_ && shmImage_ && IsBgra(shmImage_)) {
+            result = CaptureDamaged(screen);
+        } else {
+            if (damage_) {
+                // Whatever is drawn from here on is reported again, even while this picture is taken.
+                XDamageSubtract(display_, damage_, None, None);
+                damaged_ = false;
+            }
+            result = CaptureWhole(screen);
         }
-        if (shmImage_) {
-            if (!XShmGetImage(display_, root_, shmImage_, 0, 0, AllPlanes))
-                return Result::kFailed;
-            return Describe(shmImage_, screen);
-        }
-        XImage* image = XGetImage(display_, root_, 0, 0, width_, height_, AllPlanes, ZPixmap);
-        if (!image)
-            return Result::kFailed;
-        const Result result = CopyOut(image, screen);
-        XDestroyImage(image);
+        if (result == Result::kOk)
+            screen.drawn = changedKnown_ ? &changed_ : nullptr;
         return result;
     }
 
-    bool Changed(std::vector<ScreenRect>& rects) const override {
-        rects = changed_;
-        return changedKnown_;
-    }
-
     Change WaitForChange(int timeoutMs) override {
+        if (!display_)
+            return Change::kChanged;
         if (!damageTried_)
             StartWatching();
         if (!damage_)
@@ -111,6 +115,46 @@ class X11ScreenCapture final : public ScreenCapture {
     }
 
   private:
+    Result CaptureWhole(CapturedScreen& screen) {
+        if (shmImage_) {
+            if (!XShmGetImage(display_, root_, shmImage_, 0, 0, AllPlanes))
+                return Result::kTemporary;
+            return Describe(shmImage_, screen);
+        }
+        XImage* image = XGetImage(display_, root_, 0, 0, width_, height_, AllPlanes, ZPixmap);
+        if (!image)
+            return Result::kTemporary;
+        const Result result = CopyOut(image, screen);
+        XDestroyImage(image);
+        return result;
+    }
+
+    // The root window has a new size: new segments of that size, the picture taken whole next.
+    void Resize(int width, int height) {
+        DetachSegments();
+        width_ = width;
+        height_ = height;
+        havePicture_ = false;
+        partTried_ = false;
+        damaged_ = true;
+        if (sharedMemory_)
+            AttachSharedImage();
+    }
+
+    void DetachSegments() {
+        if (partAttached_) {
+            XShmDetach(display_, &partShm_);
+            shmdt(partShm_.shmaddr);
+            partAttached_ = false;
+        }
+        if (shmImage_) {
+            XShmDetach(display_, &shm_);
+            XDestroyImage(shmImage_);
+            shmdt(shm_.shmaddr);
+            shmImage_ = nullptr;
+        }
+    }
+
     // With damage watched: the drawn region since the last capture, fetched into the kept picture.
     Result CaptureDamaged(CapturedScreen& screen) {
         // Whatever is drawn from here on is reported again, even while this picture is taken.
@@ -138,7 +182,7 @@ class X11ScreenCapture final : public ScreenCapture {
             XFree(rects);
         if (!ok) {
             havePicture_ = false;  // the kept picture may be part old, part new: start afresh
-            return Result::kFailed;
+            return Result::kTemporary;
         }
         // The first picture after watching started: nothing is known about what came before.
         changedKnown_ = havePicture_;
@@ -291,7 +335,10 @@ class X11ScreenCapture final : public ScreenCapture {
         return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
     }
 
-    Display* display_;
+    ScreenSourceOptions options_;
+    ScreenSourceStatus failure_;
+    Display* display_ = nullptr;
+    bool sharedMemory_ = false;
     Window root_ = 0;
     Visual* visual_ = nullptr;
     int depth_ = 0;
@@ -315,26 +362,19 @@ class X11ScreenCapture final : public ScreenCapture {
 
 }  // namespace
 
-namespace {
-
-std::unique_ptr<ScreenCapture> Make(const std::string& display, std::string* error, bool sharedMemory) {
-    Display* connection = XOpenDisplay(display.empty() ? nullptr : display.c_str());
-    if (!connection) {
-        if (error)
-            *error = "no X display to capture (screen capture needs an X11 session)";
-        return nullptr;
-    }
-    return std::make_unique<X11ScreenCapture>(connection, sharedMemory);
+std::unique_ptr<ScreenSource> MakeX11ScreenSource(const ScreenSourceOptions& options) {
+    return std::make_unique<X11ScreenSource>(options);
 }
 
-}  // namespace
-
-std::unique_ptr<ScreenCapture> MakeScreenCapture(const std::string& display, std::string* error) {
-    return Make(display, error, true);
-}
-
-std::unique_ptr<ScreenCapture> MakePlainScreenCapture(const std::string& display, std::string* error) {
-    return Make(display, error, false);
+std::unique_ptr<ScreenSource> OpenX11ScreenSource(const ScreenSourceOptions& options, std::string* error) {
+    auto source = std::make_unique<X11ScreenSource>(options);
+    ScreenSourceStatus status;
+    source->Open([&status](const ScreenSourceStatus& result) { status = result; });
+    if (status.ok())
+        return source;
+    if (error)
+        *error = status.detail;
+    return nullptr;
 }
 
 }  // namespace orvane
