@@ -17,7 +17,7 @@ demo_wayland_stop() {  # also called by ./orvane's cleanup when the demo fails
   WL_PID=""
 }
 "$DEMO_BIN/orvane-screencast" --daemons "$wl_dir" --size 1280x720 --fps 15 --damage --dialog-ms 1500 \
-  --log "$DEMO_OUT/screencast.log" --picture-png "$DEMO_OUT/screenup-wayland-stream.png" \
+  --log "$DEMO_OUT/screencast.log" --picture-png "$wl_dir/stream-last.png" \
   >"$DEMO_OUT/screencast.out" 2>&1 &
 WL_PID=$!
 for _ in $(seq 600); do
@@ -74,24 +74,45 @@ wl_wait "$DEMO_OUT/screencast.log" '"event":"start".*"dialog":true' 15 "the port
 wl_wait "$DEMO_OUT/screencast.log" '"event":"answer".*"response":0' 15 "the portal's answer"
 wl_wait "$DEMO_OUT/classroom.log" '"text":"\[RC00009\]start' 15 "screen-up start (Wayland)"
 wl_wait "$DEMO_OUT/classroom.log" '"event":"screen-up frame"' 15 "the first screen-up frame (Wayland)"
-sleep 3  # the square moves across the stream
+sleep 2  # the square moves across the stream
 demo_shot 90-screenup-wayland-pad
 wl_tap
 wl_wait "$DEMO_OUT/classroom.log" 'screen up stops after' 10 "screen-up stop (Wayland)"
 wl_frames=$(tail -n +$((wl_from + 1)) "$DEMO_OUT/classroom.log" | grep -c '"event":"screen-up frame"')
+wl_wait "$DEMO_OUT/screencast.log" '"event":"picture"' 10 "the stream's picture"
+cp "$wl_dir/stream-last.png" "$DEMO_OUT/screenup-wayland-stream.png"
 sleep 1  # the podium PC writes its picture on stop
 [ -f "$DEMO_OUT/screenup-podium.png" ] || demo_fail "the podium PC saved no Wayland screen-up picture"
 mv "$DEMO_OUT/screenup-podium.png" "$DEMO_OUT/screenup-wayland-podium.png"
-[ -f "$DEMO_OUT/screenup-x11-podium.tmp" ] && mv "$DEMO_OUT/screenup-x11-podium.tmp" "$DEMO_OUT/screenup-podium.png"
 
 # Second tap: the stored token restores the session, no dialog.
 sleep 2.5  # the button's lock after a tap
+wl_from=$(wc -l <"$DEMO_OUT/classroom.log")
 wl_tap
 wl_wait "$DEMO_OUT/screencast.log" '"event":"start".*"restored":true' 15 "a restored session (no dialog)"
-wl_wait "$DEMO_OUT/screencast.log" '"event":"answer".*"restored":true' 15 "the restored answer"
-sleep 1.5
+wl_wait "$DEMO_OUT/classroom.log" '"event":"screen-up frame"' 15 "the first frame of the restored session"
+sleep 3  # the button's lock after a tap
 wl_tap
-wl_wait "$DEMO_OUT/screencast.log" '"event":"picture"' 10 "the stream's picture"
+wl_wait "$DEMO_OUT/classroom.log" 'screen up stops after' 10 "the second screen-up stop (Wayland)"
+for _ in $(seq 100); do
+  [ "$(grep -c '"event":"session-closed"' "$DEMO_OUT/screencast.log")" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(grep -c '"event":"session-closed"' "$DEMO_OUT/screencast.log")" -ge 2 ] ||
+  demo_fail "the pad remote did not close its second portal session within 10 s"
+
+# The pad remote ends here: the podium PC saves its picture once more when the connection closes, and
+# only after that does the X11 scene's picture come back.
+wl_from=$(wc -l <"$DEMO_OUT/classroom.log")
+kill "$PAD_PID" 2>/dev/null || true
+wait "$PAD_PID" 2>/dev/null || true
+for _ in $(seq 100); do
+  tail -n +$((wl_from + 1)) "$DEMO_OUT/classroom.log" | grep -q '"event":"close","peer":"podium"' && break
+  sleep 0.1
+done
+sleep 0.5
+rm -f "$DEMO_OUT/screenup-podium.png"
+[ -f "$DEMO_OUT/screenup-x11-podium.tmp" ] && mv "$DEMO_OUT/screenup-x11-podium.tmp" "$DEMO_OUT/screenup-podium.png"
 say "Wayland screen up: $wl_frames frames reached the podium PC; the second tap needed no dialog"
 say "Pictures: build/demo/screenup-wayland-stream.png (the stream) and build/demo/screenup-wayland-podium.png (rebuilt by the podium PC)"
 demo_wayland_stop
