@@ -478,7 +478,8 @@ std::uint64_t ScreenCastBackend::StopNode(Session& s) {
     if (!options_.picturePng.empty() && frames > 0 && w > 0 && h > 0) {
         // Format_RGB32 is B, G, R, x in memory on this little-endian machine.
         QImage image(w, h, QImage::Format_RGB32);
-        TestPicture().Draw(image.bits(), w, h, static_cast<int>(image.bytesPerLine()), PixelOrder::kBGRx, frames - 1);
+        TestPicture().Draw(image.bits(), w, h, static_cast<int>(image.bytesPerLine()), PixelOrder::kBGRx,
+                           frames - 1);
         const bool saved = image.save(QString::fromStdString(options_.picturePng), "PNG");
         log_.Write(JsonObject()
                        .Str("event", "picture")
