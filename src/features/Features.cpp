@@ -21,14 +21,16 @@ constexpr std::u16string_view kSwitchAnswerVersion = u"2.0.1.1027";
 
 }  // namespace
 
-CFeatures::CFeatures(FeatureHost& host, CSession* session, RemoteControlTimings remoteTimings)
+CFeatures::CFeatures(FeatureHost& host, CSession* session, RemoteControlTimings remoteTimings,
+                     ScreenUpOptions screenUpOptions)
     : host_(host), session_(session) {
     if (session_) {
         // When screen up stops itself (the screen source failed), it has sent "[RC00009]stop" already.
-        screenUp_ = std::make_unique<CScreenUp>(*session_, ScreenUpOptions{}, [this](const QString& text) {
-            host_.SetButtonCheck(kCmdScreenUp, false);
-            host_.ShowMessage(text);
-        });
+        screenUp_ =
+            std::make_unique<CScreenUp>(*session_, std::move(screenUpOptions), [this](const QString& text) {
+                host_.SetButtonCheck(kCmdScreenUp, false);
+                host_.ShowMessage(text);
+            });
         remote_ = std::make_unique<CRemoteControl>(static_cast<RemoteControlHost&>(*this), *session_,
                                                    remoteTimings);
     }

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "features/FeatureHost.h"
+#include "media/screenup/ScreenUp.h"
 #include "notetool/NoteToolHost.h"
 #include "protocol/Packet.h"
 #include "remote/control/RemoteControl.h"
@@ -21,7 +22,6 @@ namespace orvane {
 class CSession;
 class CNoteToolDlg;
 class CSoundUp;
-class CScreenUp;
 class OnScreenKeyboard;
 
 // Command ids of the feature buttons.
@@ -40,7 +40,9 @@ class CFeatures : private NoteToolHost, private RemoteControlHost {
   public:
     // `session` may be null (the window without a session, in layout tests): every feature that
     // needs the podium PC then refuses as it does without a connection.
-    CFeatures(FeatureHost& host, CSession* session, RemoteControlTimings remoteTimings = {});
+    // `screenUpOptions`: where screen up's pictures come from (tests give their own sources).
+    CFeatures(FeatureHost& host, CSession* session, RemoteControlTimings remoteTimings = {},
+              ScreenUpOptions screenUpOptions = {});
     ~CFeatures();
     CFeatures(const CFeatures&) = delete;
     CFeatures& operator=(const CFeatures&) = delete;

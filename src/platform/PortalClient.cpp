@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <atomic>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
@@ -101,8 +103,10 @@ QVariantMap ScreenCastSelectOptions(unsigned version, unsigned cursorModes, cons
     return options;
 }
 
-PortalClient::PortalClient(Timings timings, QString restoreToken, Opened opened, Closed closed)
-    : timings_(timings),
+PortalClient::PortalClient(QDBusConnection bus, Timings timings, QString restoreToken, Opened opened,
+                           Closed closed)
+    : bus_(std::move(bus)),
+      timings_(timings),
       restoreToken_(std::move(restoreToken)),
       opened_(std::move(opened)),
       closed_(std::move(closed)) {
@@ -114,7 +118,7 @@ PortalClient::PortalClient(Timings timings, QString restoreToken, Opened opened,
 }
 
 PortalClient::~PortalClient() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = bus_;
     if (!bus.isConnected())
         return;
     // Fire and forget: the portal ends the dialog or the session; nothing waits for it here.
@@ -129,11 +133,13 @@ PortalClient::~PortalClient() {
 }
 
 QString PortalClient::NewToken() {
-    return QStringLiteral("orvane%1_%2").arg(reinterpret_cast<quintptr>(this) & 0xFFFFFF).arg(++tokenCount_);
+    // Unique in this process: request and session paths of earlier clients may still exist.
+    static std::atomic<unsigned> count{0};
+    return QStringLiteral("orvane%1").arg(++count);
 }
 
 void PortalClient::Open() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = bus_;
     if (!bus.isConnected()) {
         // Reported from the event loop, as every other outcome.
         QTimer::singleShot(0, this, [this] { Finish({ScreenSourceFailure::kNoPortal, "no session bus"}); });
@@ -172,8 +178,7 @@ void PortalClient::Call(const QString& interface, const QString& method, const Q
     message.setArguments(args);
     // No activation: a portal that is not running is "no portal", not a wait for a service to start.
     message.setAutoStartService(false);
-    auto* watcher =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, timings_.callMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, timings_.callMs), this);
     const Step step = step_;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, watcher, step, reply = std::move(reply)](QDBusPendingCallWatcher*) {
@@ -187,15 +192,15 @@ void PortalClient::Call(const QString& interface, const QString& method, const Q
 void PortalClient::Subscribe(const QString& path) {
     Unsubscribe();
     requestPath_ = path;
-    QDBusConnection::sessionBus().connect(QString(), requestPath_, kRequest, QStringLiteral("Response"), this,
-                                          SLOT(OnResponse(uint, QVariantMap, QDBusMessage)));
+    bus_.connect(QString(), requestPath_, kRequest, QStringLiteral("Response"), this,
+                 SLOT(OnResponse(uint, QVariantMap, QDBusMessage)));
 }
 
 void PortalClient::Unsubscribe() {
     if (requestPath_.isEmpty())
         return;
-    QDBusConnection::sessionBus().disconnect(QString(), requestPath_, kRequest, QStringLiteral("Response"),
-                                             this, SLOT(OnResponse(uint, QVariantMap, QDBusMessage)));
+    bus_.disconnect(QString(), requestPath_, kRequest, QStringLiteral("Response"), this,
+                    SLOT(OnResponse(uint, QVariantMap, QDBusMessage)));
     requestPath_.clear();
 }
 
@@ -236,7 +241,7 @@ void PortalClient::OnResponse(uint response, const QVariantMap& results, const Q
 }
 
 void PortalClient::Advance(const QVariantMap& results) {
-    const QDBusObjectPath session(sessionPath_);
+    const auto session = [this] { return QVariant::fromValue(QDBusObjectPath(sessionPath_)); };
     switch (step_) {
         case Step::kCreateSession: {
             sessionPath_ = PathValue(results.value(QStringLiteral("session_handle")));
@@ -244,16 +249,16 @@ void PortalClient::Advance(const QVariantMap& results) {
                 Finish({ScreenSourceFailure::kPortalError, "CreateSession: no session handle"});
                 return;
             }
-            QDBusConnection::sessionBus().connect(QString(), sessionPath_, kSession, QStringLiteral("Closed"),
-                                                  this, SLOT(OnSessionClosed(QVariantMap, QDBusMessage)));
+            bus_.connect(QString(), sessionPath_, kSession, QStringLiteral("Closed"), this,
+                         SLOT(OnSessionClosed(QVariantMap, QDBusMessage)));
             step_ = Step::kSelectSources;
-            Request(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(sessionPath_))},
+            Request(QStringLiteral("SelectSources"), {session()},
                     ScreenCastSelectOptions(version_, cursorModes_, restoreToken_));
             return;
         }
         case Step::kSelectSources:
             step_ = Step::kStart;
-            Request(QStringLiteral("Start"), {QVariant::fromValue(session), QString()}, {});
+            Request(QStringLiteral("Start"), {session(), QString()}, {});
             return;
         case Step::kStart: {
             if (!ReadStreams(results.value(QStringLiteral("streams")), stream_)) {
@@ -265,8 +270,7 @@ void PortalClient::Advance(const QVariantMap& results) {
                 newToken_ = token.toString();
             step_ = Step::kOpenRemote;
             Call(kScreenCast, QStringLiteral("OpenPipeWireRemote"),
-                 {QVariant::fromValue(session), QVariant::fromValue(QVariantMap())},
-                 [this](const QDBusMessage& reply) {
+                 {session(), QVariant::fromValue(QVariantMap())}, [this](const QDBusMessage& reply) {
                      const QVariant value = reply.arguments().value(0);
                      if (reply.type() != QDBusMessage::ReplyMessage ||
                          value.metaType() != QMetaType::fromType<QDBusUnixFileDescriptor>()) {

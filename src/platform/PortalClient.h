@@ -12,6 +12,7 @@
 // with its expected D-Bus type; anything else is a portal error.
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
@@ -50,7 +51,7 @@ class PortalClient : public QObject {
     // The portal closed the session after it was opened.
     using Closed = std::function<void()>;
 
-    PortalClient(Timings timings, QString restoreToken, Opened opened, Closed closed);
+    PortalClient(QDBusConnection bus, Timings timings, QString restoreToken, Opened opened, Closed closed);
     ~PortalClient() override;
 
     // Starts the conversation; `opened` comes once, later, from the event loop.
@@ -72,6 +73,7 @@ class PortalClient : public QObject {
     void Unsubscribe();
     QString NewToken();
 
+    QDBusConnection bus_;
     Timings timings_;
     QString restoreToken_;
     Opened opened_;
@@ -85,7 +87,6 @@ class PortalClient : public QObject {
     QString requestPath_;  // the request whose Response we wait for
     QString newToken_;
     PortalStream stream_;
-    int tokenCount_ = 0;
     QTimer* answerTimer_ = nullptr;
 };
 

@@ -3,6 +3,8 @@
 // so the user is asked once, not at every start.
 #include <unistd.h>
 
+#include <atomic>
+
 #include <QObject>
 #include <QTimer>
 
@@ -41,11 +43,20 @@ class PortalScreenSource final : public ScreenSource {
                 Complete({ScreenSourceFailure::kStreamEnded, "the stream brought no picture in time"});
         });
         const std::u16string token = Registry().ReadString(kSection, kTokenKey, u"");
+        // The session bus, or (tests) a bus of their own.
+        QDBusConnection bus =
+            options_.busAddress.empty()
+                ? QDBusConnection::sessionBus()
+                : QDBusConnection::connectToBus(
+                      QString::fromStdString(options_.busAddress),
+                      QStringLiteral("orvane-screen-source ") + QString::fromStdString(options_.busAddress));
         client_ = std::make_unique<PortalClient>(
-            PortalClient::Timings{options_.portalCallTimeoutMs}, QString::fromStdU16String(token),
+            std::move(bus), PortalClient::Timings{options_.portalCallTimeoutMs},
+            QString::fromStdU16String(token),
             [this](const ScreenSourceStatus& status, const PortalStream& stream, int fd,
                    const QString& newToken) { OnPortalOpened(status, stream, fd, newToken); },
             [this] {
+                sessionClosed_ = true;
                 if (stream_)
                     stream_->Fail(ScreenSourceFailure::kSessionClosed, "the portal closed the session");
             });
@@ -69,6 +80,9 @@ class PortalScreenSource final : public ScreenSource {
     }
 
     ScreenSourceStatus Failure() const override {
+        // The stream usually ends a moment before the portal says why: its word wins.
+        if (sessionClosed_)
+            return {ScreenSourceFailure::kSessionClosed, "the portal closed the session"};
         if (stream_) {
             ScreenSourceStatus status = stream_->Failure();
             if (!status.ok())
@@ -150,6 +164,7 @@ class PortalScreenSource final : public ScreenSource {
     std::unique_ptr<PortalClient> client_;
     std::unique_ptr<PipeWireStream> stream_;
     ScreenSourceStatus failure_;
+    std::atomic<bool> sessionClosed_{false};
 };
 
 }  // namespace

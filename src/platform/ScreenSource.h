@@ -109,7 +109,8 @@ class ScreenSource {
     // thread (a capture loop); returns at once when a change or a failure is already known.
     virtual Change WaitForChange(int timeoutMs) = 0;
 
-    // Why the source failed (kNone while it works). Any thread.
+    // Why the source failed (kNone while it works). Any thread. The reason may sharpen shortly after
+    // the failure (the stream ends a moment before the portal says it closed the session).
     virtual ScreenSourceStatus Failure() const = 0;
 };
 
@@ -141,6 +142,8 @@ struct ScreenSourceOptions {
     // The portal: where the restore token is kept ("<root>/TavelonOrvane.conf", [config]
     // screencast_token). Empty: the per-user registry folder.
     std::string registryRoot;
+    // The portal: the D-Bus address to find it on; empty: the session bus.
+    std::string busAddress;
 };
 
 // The backends (not opened yet). The X11 source needs no Qt; the portal source lives on a Qt thread.

@@ -12,8 +12,13 @@
 
 #include "features/Features.h"
 #include "media/screenup/ScreenUp.h"
+#include "notetool/NoteToolDlg.h"
 #include "platform/ScreenSource.h"
 #include "session/SessionFixture.h"
+#include "settings/Language.h"
+#include "support/FakeScreenSource.h"
+#include "support/PortalSession.h"
+#include "support/TempFolder.h"
 
 namespace orvane::testing {
 namespace {
@@ -243,6 +248,165 @@ TEST_F(ScreenUpEndToEnd, WithheldAcknowledgementsHoldFramesBack) {
     screenUp.Stop();
     ASSERT_TRUE(WaitForFrames(5));
     EXPECT_EQ(Frames().size(), 5u);
+}
+
+// ---- Other screen sources: a fake with fault switches, then the desktop portal's stream ----
+
+using testing_support::FakeScreenSource;
+using testing_support::PortalSession;
+
+// Screen up on a source that fails: it stops exactly as the teacher's tap would ("[RC00009]stop"),
+// tells its owner once, and sends no frame after. First an open that the teacher refuses, then a
+// source that the desktop ends while frames flow.
+TEST_F(ScreenUpEndToEnd, FailingSourceStopsAsTheTapWould) {
+    Connect();
+    FakeScreenSource* fake = nullptr;
+    std::optional<ScreenSourceStatus> openResult;  // empty: the open waits for the test
+    std::vector<QString> messages;
+    CScreenUp screenUp(*session_,
+                       {[&] {
+                            auto source = std::make_unique<FakeScreenSource>(640, 360, openResult);
+                            fake = source.get();
+                            return source;
+                        },
+                        {},
+                        {}},
+                       [&](const QString& text) { messages.push_back(text); });
+
+    screenUp.Start();
+    EXPECT_TRUE(screenUp.running());
+    EXPECT_TRUE(screenUp.opening());
+    ASSERT_TRUE(WaitForReceived("podium", "[RC00009]start"));
+    fake->CompleteOpen({ScreenSourceFailure::kCancelled, "refused"});
+    EXPECT_FALSE(screenUp.running());
+    ASSERT_TRUE(WaitForReceived("podium", "[RC00009]stop"));
+    EXPECT_EQ(messages, std::vector<QString>{Str(2761)});
+
+    openResult = ScreenSourceStatus{};
+    screenUp.Start();
+    // The source shows one 640 x 360 monitor: the podium PC learns that size before the frames.
+    ASSERT_TRUE(WaitForReceived("podium", "[RC00008]640,360,full,resize"));
+    ASSERT_TRUE(WaitForFrames(1));
+    EXPECT_EQ(Frames().back().tileWidth, 160);
+    fake->Fail(ScreenSourceFailure::kSessionClosed);
+    ASSERT_TRUE(WaitForReceived("podium", "[RC00009]stop", 2));
+    ASSERT_TRUE(RunEventsUntil([&] { return messages.size() == 2; }));
+    EXPECT_EQ(messages.back(), Str(2764));
+    EXPECT_FALSE(screenUp.running());
+    const std::size_t atStop = Frames().size();
+    Settle();
+    EXPECT_EQ(Frames().size(), atStop);
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(FailedChecks(), std::vector<std::string>{});
+}
+
+// Pictures of a new size from the source: the settings go again with the new size, then frames of it.
+TEST_F(ScreenUpEndToEnd, SourceSizeChangeSendsTheNewSettingsThenFrames) {
+    Connect();
+    FakeScreenSource* fake = nullptr;
+    CScreenUp screenUp(*session_, {[&] {
+                                       auto source = std::make_unique<FakeScreenSource>(640, 360);
+                                       fake = source.get();
+                                       return source;
+                                   },
+                                   {},
+                                   {}});
+    screenUp.Start();
+    ASSERT_TRUE(WaitForFrames(1));
+    fake->Resize(400, 300);
+    ASSERT_TRUE(WaitForReceived("podium", "[RC00008]400,300,full,resize"));
+    // 400 x 300: tiles of 100 x 150, all eight in the first frame of the new size.
+    ASSERT_TRUE(RunEventsUntil([&] { return Frames().back().tileWidth == 100 || host_.finished(); }));
+    EXPECT_EQ(Frames().back().indices, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    screenUp.Stop();
+    EXPECT_EQ(FailedChecks(), std::vector<std::string>{});
+}
+
+class ScreenUpPortal : public ScreenUpEndToEnd {
+  protected:
+    // The portal's stream as screen up's source, on the private desktop session.
+    ScreenUpOptions PortalOptions(PortalSession& desktop) {
+        ScreenSourceOptions source;
+        source.busAddress = desktop.busAddress();
+        source.registryRoot = registryFolder_.path();
+        return {[source] { return MakePortalScreenSource(source); }, {}, {}};
+    }
+    static void Scenario(PortalSession& desktop, const char* name) {
+        desktop.Control("Scenario", {QStringLiteral("normal")});
+        desktop.Control("Scenario", {QString::fromLatin1(name)});
+    }
+    // The podium PC's rebuilt picture (saved on stop) shows the test picture's quarters.
+    void ExpectPodiumShowsTestPicture() {
+        ASSERT_TRUE(RunEventsUntil([&] { return std::filesystem::exists(png_); }));
+        const QImage podium(QString::fromStdString(png_));
+        ASSERT_EQ(podium.size(), QSize(320, 240));
+        const struct {
+            int x, y;
+            QColor colour;
+        } quarters[] = {{80, 40, Qt::red}, {240, 40, Qt::green}, {80, 200, Qt::blue}, {240, 200, Qt::white}};
+        for (const auto& q : quarters) {
+            const QColor got = podium.pixelColor(q.x, q.y);
+            EXPECT_LT(std::abs(got.red() - q.colour.red()) + std::abs(got.green() - q.colour.green()) +
+                          std::abs(got.blue() - q.colour.blue()),
+                      40)
+                << q.x << "," << q.y << " " << got.name().toStdString();
+        }
+        std::filesystem::remove(png_);
+    }
+
+    testing_support::TempFolder registryFolder_;
+};
+
+TEST_F(ScreenUpPortal, StreamReachesThePodiumInBothRgbOrders) {
+    PortalSession desktop({"--size", "320x240", "--fps", "30", "--damage"});
+    ORVANE_REQUIRE_PORTAL_SESSION(desktop);
+    Connect();
+    for (const char* scenario : {"normal", "rgbx"}) {
+        SCOPED_TRACE(scenario);
+        Scenario(desktop, scenario);
+        CScreenUp screenUp(*session_, PortalOptions(desktop));
+        const long settingsBefore = CountReceived("podium", "[RC00008]320,240,full,resize");
+        screenUp.Start();
+        ASSERT_TRUE(WaitForReceived("podium", "[RC00008]320,240,full,resize", settingsBefore + 1));
+        const std::size_t before = Frames().size();
+        ASSERT_TRUE(WaitForFrames(before + 3));
+        screenUp.Stop();
+        ExpectPodiumShowsTestPicture();
+    }
+    EXPECT_EQ(FailedChecks(), std::vector<std::string>{});
+}
+
+// Each way the desktop refuses or ends the stream: one message, the button off, "[RC00009]stop",
+// no frame after.
+TEST_F(ScreenUpPortal, RefusedOrEndedStreamsStopScreenUpWithTheirMessage) {
+    PortalSession desktop({"--size", "320x240", "--fps", "30", "--after-frames", "10"});
+    ORVANE_REQUIRE_PORTAL_SESSION(desktop);
+    Connect();
+    struct Case {
+        const char* scenario;
+        int message;
+    };
+    const Case cases[] = {
+        {"cancel", 2761}, {"dialog-failure", 2762}, {"close-session", 2764}, {"end-stream", 2765}};
+    long stops = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Scenario(desktop, c.scenario);
+        // Through the features object, as the teacher's tap: the button follows.
+        CFeatures features(buttons_, session_.get(), {}, PortalOptions(desktop));
+        CScreenUp& screenUp = *features.screenUp();
+        buttons_.messages.clear();
+        features.OnCommand(kCmdScreenUp);
+        ASSERT_TRUE(WaitForReceived("podium", "[RC00009]stop", ++stops));
+        ASSERT_TRUE(RunEventsUntil([&] { return !buttons_.messages.empty(); }));
+        EXPECT_EQ(buttons_.messages, std::vector<QString>{Str(c.message)});
+        EXPECT_FALSE(buttons_.checked[kCmdScreenUp]);
+        EXPECT_FALSE(screenUp.running());
+        const std::size_t atStop = Frames().size();
+        Settle();
+        EXPECT_EQ(Frames().size(), atStop);
+    }
+    EXPECT_EQ(FailedChecks(), std::vector<std::string>{});
 }
 
 }  // namespace

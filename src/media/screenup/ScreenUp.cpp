@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include "protocol/MessageCatalogue.h"
 #include "protocol/Session.h"
@@ -17,6 +18,8 @@ namespace orvane {
 
 namespace {
 constexpr int kJpegQuality = 70;
+// How long a source failure's message waits for the portal's reason.
+constexpr int kFailureReasonWaitMs = 300;
 
 // The teacher's messages when the screen source fails (string table).
 constexpr int kStrNoPortal = 2760;
@@ -198,7 +201,13 @@ void CScreenUp::OnSourceResized(int threadGeneration) {
 void CScreenUp::OnSourceFailed(int threadGeneration) {
     if (threadGeneration != threadGeneration_ || !thread_ || !source_)
         return;
-    Fail(source_->Failure().failure);
+    // The portal's reason (it closed the session) may follow the stream's end by a moment: the
+    // message waits for it briefly. The capture thread has stopped capturing already.
+    const int generation = generation_;
+    QTimer::singleShot(kFailureReasonWaitMs, this, [this, generation] {
+        if (generation == generation_ && source_)
+            Fail(source_->Failure().failure);
+    });
 }
 
 void CScreenUp::StartThread() {

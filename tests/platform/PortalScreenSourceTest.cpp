@@ -1,0 +1,212 @@
+// The portal screen source against the real xdg-desktop-portal frontend with the simulated desktop
+// behind it (private dbus-daemon, pipewire, wireplumber): the pictures of a 320 x 240 test stream in
+// both RGB orders, the restore token kept and handed back (no dialog the second time), each refusal
+// and each mid-stream end sorted into its failure, a size change followed in place, and no portal on
+// the bus reported within 5 s.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <optional>
+
+#include "platform/ScreenSource.h"
+#include "support/PortalSession.h"
+#include "support/TempFolder.h"
+
+namespace orvane {
+namespace {
+
+using testing_support::PortalSession;
+using testing_support::TempFolder;
+
+void EnsureCoreApplication() {
+    static int argc = 1;
+    static char name[] = "platform_portal_source_tests";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr)
+        new QCoreApplication(argc, argv);
+}
+
+// Runs the event loop until `done` or the limit.
+template <typename Done>
+bool RunUntil(Done done, int limitMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+ScreenSourceStatus Open(ScreenSource& source) {
+    std::optional<ScreenSourceStatus> status;
+    source.Open([&status](const ScreenSourceStatus& s) { status = s; });
+    if (!RunUntil([&] { return status.has_value(); }))
+        return {ScreenSourceFailure::kPortalError, "the test's limit passed"};
+    return *status;
+}
+
+// The next picture (or the failure), the events running meanwhile (the portal's signals come there).
+ScreenSource::Result NextPicture(ScreenSource& source, CapturedScreen& screen) {
+    ScreenSource::Result result = ScreenSource::Result::kTemporary;
+    RunUntil([&] {
+        if (source.WaitForChange(10) == ScreenSource::Change::kUnchanged)
+            return false;
+        result = source.Capture(screen);
+        return result != ScreenSource::Result::kTemporary;
+    });
+    return result;
+}
+
+// 0xRRGGBB of the picture at (x, y).
+std::uint32_t Colour(const CapturedScreen& screen, int x, int y) {
+    const std::uint8_t* p = screen.bgra + static_cast<std::size_t>(y) * screen.pitch + x * 4;
+    return (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+}
+
+class PortalScreenSourceTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        EnsureCoreApplication();
+        session_ =
+            new PortalSession({"--size", "320x240", "--fps", "30", "--damage", "--after-frames", "10"});
+    }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override {
+        ORVANE_REQUIRE_PORTAL_SESSION(*session_);
+        options_.busAddress = session_->busAddress();
+        options_.registryRoot = registry_.path();
+    }
+    // Scenarios add to the current one; "normal" goes back to the start options first.
+    void Scenario(const char* name) {
+        session_->Control("Scenario", {QStringLiteral("normal")});
+        session_->Control("Scenario", {QString::fromLatin1(name)});
+    }
+    std::string StoredToken() const {
+        QSettings conf(QString::fromStdString(registry_ / "TavelonOrvane.conf"), QSettings::IniFormat);
+        return conf.value("config/screencast_token").toString().toStdString();
+    }
+    void ExpectTestPicture(const CapturedScreen& screen) {
+        ASSERT_EQ(screen.width, 320);
+        ASSERT_EQ(screen.height, 240);
+        // The quarters away from the moving square's middle line.
+        EXPECT_EQ(Colour(screen, 80, 40), 0xFF0000u);
+        EXPECT_EQ(Colour(screen, 240, 40), 0x00FF00u);
+        EXPECT_EQ(Colour(screen, 80, 200), 0x0000FFu);
+        EXPECT_EQ(Colour(screen, 240, 200), 0xFFFFFFu);
+    }
+
+    static PortalSession* session_;
+    TempFolder registry_;
+    ScreenSourceOptions options_;
+};
+
+PortalSession* PortalScreenSourceTest::session_ = nullptr;
+
+TEST_F(PortalScreenSourceTest, PicturesInBothRgbOrdersAndTheTokenHandedBack) {
+    Scenario("normal");
+    {
+        auto source = MakePortalScreenSource(options_);
+        const ScreenSourceStatus opened = Open(*source);
+        ASSERT_TRUE(opened.ok()) << opened.detail << "\n"
+                                 << session_->Log() << session_->DaemonLog("xdg-desktop-portal");
+        EXPECT_TRUE(source->OneMonitor());
+        CapturedScreen screen;
+        ASSERT_EQ(NextPicture(*source, screen), ScreenSource::Result::kOk);
+        ExpectTestPicture(screen);
+    }
+    // The frontend accepted our options (it refuses wrong types) and passed them on.
+    EXPECT_TRUE(session_->WaitForLog("\"persist_mode\":2")) << session_->Log();
+    EXPECT_TRUE(session_->WaitForLog("\"cursor_mode\":2")) << session_->Log();
+    const std::string token = StoredToken();
+    ASSERT_FALSE(token.empty());
+
+    // Second start: the stored token restores the choice, no dialog; RGBx pixels come out the same.
+    session_->Control("Scenario", {QStringLiteral("rgbx")});
+    auto source = MakePortalScreenSource(options_);
+    ASSERT_TRUE(Open(*source).ok());
+    EXPECT_TRUE(session_->WaitForLog("\"restored\":true")) << session_->Log();
+    EXPECT_FALSE(StoredToken().empty());  // the token of this start (the frontend may keep its value)
+    CapturedScreen screen;
+    ASSERT_EQ(NextPicture(*source, screen), ScreenSource::Result::kOk);
+    ExpectTestPicture(screen);
+}
+
+TEST_F(PortalScreenSourceTest, RefusalsAndEndsAreSortedIntoTheirFailures) {
+    struct Case {
+        const char* scenario;
+        bool opens;
+        ScreenSourceFailure failure;
+    };
+    const Case cases[] = {
+        {"cancel", false, ScreenSourceFailure::kCancelled},
+        {"dialog-failure", false, ScreenSourceFailure::kDialogFailed},
+        {"close-session", true, ScreenSourceFailure::kSessionClosed},
+        {"end-stream", true, ScreenSourceFailure::kStreamEnded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        Scenario(c.scenario);
+        auto source = MakePortalScreenSource(options_);
+        const ScreenSourceStatus opened = Open(*source);
+        if (!c.opens) {
+            EXPECT_EQ(opened.failure, c.failure) << opened.detail;
+            continue;
+        }
+        ASSERT_TRUE(opened.ok()) << opened.detail << "\n" << session_->Log();
+        // Pictures until the desktop ends it (after 10 frames), then the failure, for good.
+        CapturedScreen screen;
+        ScreenSource::Result result;
+        int pictures = 0;
+        while ((result = NextPicture(*source, screen)) == ScreenSource::Result::kOk && pictures < 1000)
+            ++pictures;
+        EXPECT_GT(pictures, 0);
+        EXPECT_EQ(result, ScreenSource::Result::kPermanent);
+        // The portal's word on why may come a moment after the stream's end.
+        RunUntil([&] { return source->Failure().failure == c.failure; }, 2000);
+        EXPECT_EQ(source->Failure().failure, c.failure) << source->Failure().detail;
+        EXPECT_EQ(source->Capture(screen), ScreenSource::Result::kPermanent);
+        EXPECT_EQ(source->WaitForChange(1000), ScreenSource::Change::kChanged);  // at once
+    }
+}
+
+TEST_F(PortalScreenSourceTest, SizeChangeFollowedInPlace) {
+    Scenario("resize");
+    auto source = MakePortalScreenSource(options_);
+    ASSERT_TRUE(Open(*source).ok());
+    CapturedScreen screen;
+    ASSERT_EQ(NextPicture(*source, screen), ScreenSource::Result::kOk);
+    EXPECT_EQ(screen.width, 320);
+    ASSERT_TRUE(RunUntil(
+        [&] { return NextPicture(*source, screen) == ScreenSource::Result::kOk && screen.width == 240; }));
+    EXPECT_EQ(screen.height, 180);
+    EXPECT_EQ(source->Width(), 240);
+    EXPECT_EQ(Colour(screen, 60, 30), 0xFF0000u);
+    EXPECT_EQ(Colour(screen, 180, 150), 0xFFFFFFu);
+}
+
+// Only the bus and PipeWire: nobody owns the portal's name, and nothing is started for it.
+TEST(PortalScreenSourceNoPortalTest, NoPortalReportedWithinFiveSeconds) {
+    EnsureCoreApplication();
+    PortalSession session({"--scenario", "no-portal"});
+    ORVANE_REQUIRE_PORTAL_SESSION(session);
+    TempFolder registry;
+    ScreenSourceOptions options;
+    options.busAddress = session.busAddress();
+    options.registryRoot = registry.path();
+    auto source = MakePortalScreenSource(options);
+    QElapsedTimer clock;
+    clock.start();
+    const ScreenSourceStatus status = Open(*source);
+    EXPECT_EQ(status.failure, ScreenSourceFailure::kNoPortal) << status.detail;
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+}  // namespace
+}  // namespace orvane
