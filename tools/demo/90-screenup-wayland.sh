@@ -78,7 +78,7 @@ sleep 2  # the square moves across the stream
 demo_shot 90-screenup-wayland-pad
 wl_tap
 wl_wait "$DEMO_OUT/classroom.log" 'screen up stops after' 10 "screen-up stop (Wayland)"
-wl_frames=$(tail -n +$((wl_from + 1)) "$DEMO_OUT/classroom.log" | grep -c '"event":"screen-up frame"')
+wl_frames=$(tail -n +$((wl_from + 1)) "$DEMO_OUT/classroom.log" | grep -c '"event":"screen-up frame"' || true)
 wl_wait "$DEMO_OUT/screencast.log" '"event":"picture"' 10 "the stream's picture"
 cp "$wl_dir/stream-last.png" "$DEMO_OUT/screenup-wayland-stream.png"
 sleep 1  # the podium PC writes its picture on stop
