@@ -94,6 +94,7 @@ std::string BackendHelpText() {
                "  --bus-name NAME        (default org.freedesktop.impl.portal.desktop.orvane)\n"
                "  --desktop NAME         XDG_CURRENT_DESKTOP with --daemons (default orvane-sim)\n"
                "  --log FILE             JSON lines (default - = stdout)\n"
+               "  --picture-png FILE     save the last frame sent as PNG whenever a stream ends\n"
                "  -v, --verbose          a log record for every frame\n\n"
                "Scenarios:\n") +
            ScenarioHelp() +
@@ -163,6 +164,8 @@ ParseOutcome ParseBackendCommandLine(int argc, const char* const* argv, BackendO
             o.busName = value;
         } else if (arg == "--desktop") {
             o.desktop = value;
+        } else if (arg == "--picture-png") {
+            o.picturePng = value;
         } else if (arg == "--log") {
             o.log = value;
         } else {

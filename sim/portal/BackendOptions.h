@@ -27,8 +27,9 @@ struct BackendOptions {
     unsigned cursorModes = 1 | 2 | 4;       // hidden | embedded | metadata
     unsigned version = 4;
     std::string busName = "org.freedesktop.impl.portal.desktop.orvane";
-    std::string log = "-";  // JSON lines; "-" = stdout
-    bool verbose = false;   // a record per frame too
+    std::string log = "-";   // JSON lines; "-" = stdout
+    bool verbose = false;    // a record per frame too
+    std::string picturePng;  // where the last frame sent is saved when a stream ends (empty: nowhere)
     // Start the desktop's daemons in this folder first (see DesktopDaemons.h); empty: use the
     // session bus and PipeWire of the environment.
     std::string daemonsDir;

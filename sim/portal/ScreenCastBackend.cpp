@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
+#include <QImage>
 #include <QThread>
 #include <QTimer>
 
@@ -102,8 +103,7 @@ ScreenCastBackend::ScreenCastBackend(QDBusConnection bus, const BackendOptions& 
 
 ScreenCastBackend::~ScreenCastBackend() {
     for (auto& [path, s] : sessions_) {
-        if (s->node)
-            s->node->Stop();
+        StopNode(*s);
         bus_.unregisterObject(path);
         if (!s->requestPath.isEmpty())
             bus_.unregisterObject(s->requestPath);
@@ -469,12 +469,34 @@ void ScreenCastBackend::OnNodeEvent(const QString& sessionPath, std::uint64_t ge
     }
 }
 
+std::uint64_t ScreenCastBackend::StopNode(Session& s) {
+    if (!s.node)
+        return 0;
+    s.node->Stop();
+    const std::uint64_t frames = s.node->frames();
+    const int w = s.node->width(), h = s.node->height();
+    if (!options_.picturePng.empty() && frames > 0 && w > 0 && h > 0) {
+        // Format_RGB32 is B, G, R, x in memory on this little-endian machine.
+        QImage image(w, h, QImage::Format_RGB32);
+        TestPicture().Draw(image.bits(), w, h, static_cast<int>(image.bytesPerLine()), PixelOrder::kBGRx,
+                           frames - 1);
+        const bool saved = image.save(QString::fromStdString(options_.picturePng), "PNG");
+        log_.Write(JsonObject()
+                       .Str("event", "picture")
+                       .Str("file", options_.picturePng)
+                       .Bool("ok", saved)
+                       .Int("frame", static_cast<long long>(frames - 1))
+                       .Int("width", w)
+                       .Int("height", h));
+    }
+    s.node.reset();
+    return frames;
+}
+
 void ScreenCastBackend::EndStream(Session& s, const char* why) {
     if (!s.node)
         return;
-    const std::uint64_t frames = s.node->frames();
-    s.node->Stop();
-    s.node.reset();
+    const std::uint64_t frames = StopNode(s);
     log_.Write(JsonObject()
                    .Str("event", "stream-ended")
                    .Str("session", Text(s.path))
@@ -489,9 +511,7 @@ void ScreenCastBackend::CloseSession(const QString& path, const char* by, bool e
     Session& s = *it->second;
     if (emitClosed)
         bus_.send(QDBusMessage::createSignal(path, kSessionInterface, QStringLiteral("Closed")));
-    const std::uint64_t frames = s.node ? s.node->frames() : 0;
-    if (s.node)
-        s.node->Stop();
+    const std::uint64_t frames = StopNode(s);
     if (s.dialog) {
         s.dialog.reset();
         Reply(s.pendingStart, 2, {});

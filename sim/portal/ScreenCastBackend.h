@@ -49,6 +49,8 @@ class ScreenCastBackend {
     void Control(const QDBusMessage& m);
     void CloseSession(const QString& path, const char* by, bool emitClosed);
     void EndStream(Session& s, const char* why);
+    // Stops the session's node (if any), saving its last frame for --picture-png first.
+    std::uint64_t StopNode(Session& s);
     void OnNodeEvent(const QString& sessionPath, std::uint64_t generation, int event, std::uint64_t frames,
                      const std::string& detail);
     Session* Find(const QString& path);

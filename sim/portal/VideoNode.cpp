@@ -111,6 +111,8 @@ struct VideoNodeCallbacks {
         self->width_ = static_cast<int>(info.size.width);
         self->height_ = static_cast<int>(info.size.height);
         self->stride_ = 4 * self->width_;
+        self->negotiatedWidth_ = self->width_;
+        self->negotiatedHeight_ = self->height_;
         self->UpdateFormatParams();
         self->listener_(VideoNode::Event::kFormat, self->frames_,
                         std::to_string(self->width_) + "x" + std::to_string(self->height_) + " " +

@@ -63,6 +63,9 @@ class VideoNode {
     // Removes the node (the consumer sees its stream end) and ends the thread. Idempotent.
     void Stop();
     std::uint64_t frames() const { return frames_; }
+    // The negotiated size (0 before a consumer fixed a format).
+    int width() const { return negotiatedWidth_; }
+    int height() const { return negotiatedHeight_; }
 
   private:
     friend struct VideoNodeCallbacks;  // the PipeWire callbacks, in VideoNode.cpp
@@ -83,6 +86,7 @@ class VideoNode {
     std::atomic<bool> failed_{false};
     std::string failure_;
     std::atomic<std::uint64_t> frames_{0};
+    std::atomic<int> negotiatedWidth_{0}, negotiatedHeight_{0};
     TestPicture picture_;
 };
 

@@ -88,15 +88,19 @@ void PortalSession::Stop() {
         return;
     ::kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (::waitpid(pid_, nullptr, WNOHANG) != pid_) {
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+            ::waitpid(pid_, &status, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     pid_ = -1;
+    // A clean end is part of the backend's job (and where the sanitizers report).
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "orvane-screencast did not end cleanly: " << ReadFileBytes(folder_ / "backend.err");
 }
 
 std::string PortalSession::Get(const std::string& key) const {
