@@ -32,10 +32,11 @@ enum Message : int {
     kMsgLeftForNextRun = 319,
     kMsgRefusedPath = 320,
     kMsgReplaceFailed = 321,
-    kMsgPartialRemoved = 322,
-    kMsgFinishingLeftUpdate = 323,
-    kMsgRefusedEntry = 324,
-    kMsgReplacementRestarted = 325,
+    // 322 is the package-managed notice.
+    kMsgPartialRemoved = 323,
+    kMsgFinishingLeftUpdate = 324,
+    kMsgRefusedEntry = 325,
+    kMsgReplacementRestarted = 326,
 };
 
 inline constexpr int kLogInfo = 0;
@@ -44,7 +45,7 @@ inline constexpr int kLogError = 2;
 // 0 for "Kor" and any unknown language, 300 for "Eng" (exact, case-sensitive).
 int LanguageOffset(std::u16string_view language);
 
-// The text with id `id` (offset already added): messages 300-325 / 600-625, 101 (system-menu item),
+// The text with id `id` (offset already added): messages 300-326 / 600-626, 101 (system-menu item),
 // 103, 2607 / 2907 (font faces), 100 (about box title) and 102 (about box text); "" for other ids.
 std::u16string UpdaterText(int id);
 
