@@ -579,6 +579,19 @@ TEST_F(UpdaterRun, FullDiskRunThenRunWithRoomFinishes) {
         ::kill(pid, SIGKILL);
 }
 
+// A helper script that a killed self-replacement left (no updater runs it) is removed, and the log says
+// the replacement starts again.
+TEST_F(UpdaterRun, LeftoverHelperScriptIsRemovedAndSaid) {
+    SetLanguage("Eng");
+    WriteFileBytes(prog_ + "/aUpdate.sh", "#!/bin/sh\n# left by a killed run\n");
+    StartService({});
+    ASSERT_EQ(WaitExit(StartUpdater()), 0);
+    EXPECT_FALSE(fs::exists(prog_ + "/aUpdate.sh"));
+    EXPECT_NE(ReadFileBytes(root_ / "updater.log").find("updater replacement did not finish"),
+              std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return TargetStarts().size() == 1; }));
+}
+
 class UpdaterSelfReplacement : public UpdaterRun {
   protected:
     void SetUp() override { Prepare("프로그램 $HOME `x` 'q' \"dq\""); }
@@ -604,6 +617,10 @@ TEST_F(UpdaterSelfReplacement, NewerUpdaterTakesOverAndFinishesTheJob) {
     EXPECT_FALSE(fs::exists(prog_ + "/newer"));
     EXPECT_EQ(CountRequests("DownloadFile.jsp", "updater_orvane_exe"), 1);
     EXPECT_EQ(CountRequests("GetUpdateServerInfo.jsp"), 2);  // one run each
+    // The new updater, started by the script, does not take the running script for a leftover.
+    const std::string log = ReadFileBytes(root_ / "updater.log");
+    EXPECT_NE(log.find("업데이터를 교체하고"), std::string::npos);  // the log is this run's
+    EXPECT_EQ(log.find("교체가 끝나지 않아"), std::string::npos);
 }
 
 }  // namespace
