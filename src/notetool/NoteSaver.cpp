@@ -1,5 +1,6 @@
 #include "notetool/NoteSaver.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include "protocol/TileJpeg.h"
 #include "util/Files.h"
+#include "util/SafeFile.h"
 
 namespace orvane {
 namespace {
@@ -20,20 +22,6 @@ constexpr int kMaxCopies = 1000;
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const std::uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // Moves `from` to `to` unless `to` exists. False with errno EEXIST when it does.
@@ -73,6 +61,27 @@ std::string NoteFileName(const LocalDateTime& when, int copy) {
     return name;
 }
 
+int RemoveNoteLeftovers(const std::string& desktop) {
+    if (desktop.empty())
+        return 0;
+    const std::string notes = NotesFolder(desktop);
+    int removed = 0;
+    DIR* dir = ::opendir(notes.c_str());
+    if (!dir)
+        return 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        // Day folders only; a link to elsewhere is not ours to clean.
+        if (::lstat((notes + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            removed += RemoveStaleTemporaries(notes + "/" + name);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 NoteSaveResult SaveNote(const QImage& picture, const std::string& desktop, const LocalDateTime& when) {
     NoteSaveResult result;
     result.folder = NoteDayFolder(desktop, when);
@@ -91,11 +100,16 @@ NoteSaveResult SaveNote(const QImage& picture, const std::string& desktop, const
     if (jpeg.empty())
         return result;
 
-    std::string temporary = result.folder + "/." + NoteFileName(when) + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    // A temporary that a killed save left here is recognised by its name and removed; nothing else is.
+    RemoveStaleTemporaries(result.folder);
+    const std::string temporary = OwnTemporaryPath(result.folder, NoteFileName(when));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return result;
-    const bool written = WriteAll(fd, jpeg.data(), jpeg.size()) && ::fsync(fd) == 0;
+    FileStep();
+    const bool written =
+        WriteWhole(fd, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())) &&
+        ::fsync(fd) == 0;
     ::fchmod(fd, 0644);
     if (::close(fd) != 0 || !written) {
         ::unlink(temporary.c_str());
@@ -104,6 +118,8 @@ NoteSaveResult SaveNote(const QImage& picture, const std::string& desktop, const
     for (int copy = 1; copy <= kMaxCopies; ++copy) {
         const std::string path = result.folder + "/" + NoteFileName(when, copy);
         if (RenameNoReplace(temporary, path)) {
+            FileStep();
+            SyncFolderOf(path);
             result.saved = true;
             result.path = path;
             return result;

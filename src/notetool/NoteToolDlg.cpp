@@ -108,8 +108,10 @@ CNoteToolDlg::CNoteToolDlg(NoteToolHost* host, NoteToolTimings timings)
     sizeType_ = ReadNoteToolPenSizeType();
     CreateControls();
     new CaptionDrag(this, [] { return Scaled(kPaletteBand); });
-    // The notes folder is made up front, so the teacher finds it on the Desktop.
+    // The notes folder is made up front, so the teacher finds it on the Desktop; saves a killed pad
+    // left unfinished are cleared from it.
     MakeDirectories(NotesFolder(DesktopFolder()));
+    RemoveNoteLeftovers(DesktopFolder());
     zOrderTimer_ = new QTimer(this);
     connect(zOrderTimer_, &QTimer::timeout, this, [this] { Restack(); });
     zOrderTimer_->start(timings_.zOrderMs);

@@ -11,6 +11,7 @@
 
 #include "util/DebugLog.h"
 #include "util/Files.h"
+#include "util/SafeFile.h"
 #include "util/Text.h"
 #include "util/TextCompare.h"
 
@@ -297,29 +298,12 @@ bool WriteProfileString(std::u16string_view section, std::u16string_view key, st
         return false;
     }
     const std::string updated = WriteProfileStringToBytes(bytes, section, key, value);
-    // Write beside the file and rename over it, so a failure never leaves half a file. The new
-    // file takes the old one's mode.
-    const int mode = read == FileRead::kOk ? FileMode(path) : 0644;
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    bool written = true;
-    for (std::size_t at = 0; written && at < updated.size();) {
-        const ssize_t n = ::write(fd, updated.data() + at, updated.size() - at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        at += written ? static_cast<std::size_t>(n) : 0;
-    }
-    written = ::fchmod(fd, static_cast<mode_t>(mode >= 0 ? mode : 0644)) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    if (!written) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    // Written beside the file and renamed over it: a kill or a full disk leaves the old file whole.
+    // The new file takes the old one's mode.
+    const int mode = read == FileRead::kOk ? FileMode(path) : static_cast<int>(0666 & ~CurrentUmask());
+    std::string error;
+    if (!ReplaceFileAtomically(path, updated, static_cast<mode_t>(mode >= 0 ? mode : 0644), {}, &error)) {
+        DebugLog("settings: %s not written (%s)", path.c_str(), error.c_str());
         return false;
     }
     return true;

@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "platform/PrivateProfile.h"
 #include "util/DebugLog.h"
 #include "util/Files.h"
 #include "util/LocalTime.h"
+#include "util/SafeFile.h"
 #include "util/Text.h"
 
 namespace orvane {
@@ -22,27 +21,6 @@ bool ReadBytes(const std::string& path, std::string& bytes) {
     return ReadRegularFile(path, kMaxSettingsFileBytes, bytes) == FileRead::kOk;
 }
 
-// Writes a new file (or truncates a regular one), with `mode` when one is given (-1: the usual
-// mode under the process's umask); never follows a link and never writes into a FIFO or device.
-bool WriteBytes(const std::string& path, const std::string& bytes, int mode = -1) {
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && mode >= 0)
-        ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
-    for (std::size_t at = 0; ok && at < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        at += ok ? static_cast<std::size_t>(n) : 0;
-    }
-    return ::close(fd) == 0 && ok;
-}
-
 std::string Utf16LeBytes(std::u16string_view text) {
     std::string out;
     for (char16_t ch : text)
@@ -50,21 +28,34 @@ std::string Utf16LeBytes(std::u16string_view text) {
     return out;
 }
 
+// Writes a file that does not exist yet, whole or not at all.
+bool CreateWhole(const std::string& path, const std::string& bytes) {
+    std::string error;
+    if (ReplaceFileAtomically(path, bytes, static_cast<mode_t>(0666 & ~CurrentUmask()), {}, &error))
+        return true;
+    DebugLog("settings: %s not created (%s)", path.c_str(), error.c_str());
+    return false;
+}
+
+// The converted file replaces the original in one rename, after the original got its second name
+// (the dated backup): at every moment the file is the old or the new one, never missing or empty.
+// A failed step leaves the original as it was, so the next start converts it again.
 void ConvertToUnicode(const std::string& path, int encoding) {
+    std::string bytes;
+    if (!ReadBytes(path, bytes))
+        return;
+    const std::string backup = MakeDatedBackup(path, DateStamp(LocalTimeNow()));
+    if (backup.empty()) {
+        DebugLog("settings: no dated backup of %s could be made; left unconverted", path.c_str());
+        return;
+    }
+    const std::u16string text = encoding == 1 ? AnsiToWide(std::string_view(bytes)) : Utf8StringToWide(bytes);
     // The converted file keeps the original's mode.
     const int mode = FileMode(path);
-    const std::string backup = MakeDatedBackup(
-        path, DateStamp(LocalTimeNow()), [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
-    if (backup.empty() || backup == path)
-        return;
-    const std::string empty = "\xFF\xFE" + Utf16LeBytes(u"[default]");
-    WriteBytes(path, empty, mode);
-    std::string bytes;
-    if (!ReadBytes(backup, bytes))
-        return;
-    const std::u16string text = encoding == 1 ? AnsiToWide(std::string_view(bytes)) : Utf8StringToWide(bytes);
-    if (!WriteBytes(path, "\xFF\xFE" + Utf16LeBytes(text), mode))
-        WriteBytes(path, empty, mode);
+    std::string error;
+    if (!ReplaceFileAtomically(path, "\xFF\xFE" + Utf16LeBytes(text),
+                               static_cast<mode_t>(mode >= 0 ? mode : 0644), {}, &error))
+        DebugLog("settings: %s not converted (%s); kept as it was", path.c_str(), error.c_str());
 }
 
 std::string FolderOrProgram(const std::string& folder) {
@@ -72,7 +63,7 @@ std::string FolderOrProgram(const std::string& folder) {
 }
 
 void CreateAnsiIni(const std::string& path) {
-    WriteBytes(path, "[default]\n");
+    CreateWhole(path, "[default]\n");
 }
 
 }  // namespace
@@ -145,34 +136,40 @@ int DetectTextEncoding(const std::string& path) {
     return DetectTextEncodingOfBytes(bytes);
 }
 
-std::string MakeDatedBackup(const std::string& path, const std::string& date,
-                            const std::function<void()>& pause) {
+std::string MakeDatedBackup(const std::string& path, const std::string& date) {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
     const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     const std::string stem = hasExt ? path.substr(0, dot) : path;
     const std::string ext = hasExt ? path.substr(dot) : std::string();
+    struct stat original {};
+    if (::lstat(path.c_str(), &original) != 0 || !S_ISREG(original.st_mode))
+        return {};
     for (int nn = 1; nn <= 99; ++nn) {
         char number[16];
         std::snprintf(number, sizeof number, "%02d", nn);
         const std::string candidate = stem + "_" + date + number + ext;
-        if (FileExists(candidate))
-            continue;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            // link + unlink never replaces a file that appeared meanwhile (rename would).
-            if (::link(path.c_str(), candidate.c_str()) == 0)
-                ::unlink(path.c_str());
-            if (pause)
-                pause();
-            if (FileExists(candidate))
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) == 0) {
+            // A conversion stopped after its backup: that backup is this very file.
+            if (st.st_dev == original.st_dev && st.st_ino == original.st_ino)
                 return candidate;
+            continue;
         }
+        // A link never replaces a file that appeared meanwhile.
+        if (LinkOrCopyAt(AT_FDCWD, path, AT_FDCWD, candidate)) {
+            FileStep();
+            SyncFolderOf(candidate);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            return {};
     }
     return {};
 }
 
 bool CreateUnicodeIni(const std::string& path) {
-    return WriteBytes(path, "\xFF\xFE" + Utf16LeBytes(u"[default]"));
+    return CreateWhole(path, "\xFF\xFE" + Utf16LeBytes(u"[default]"));
 }
 
 void IniFile::Open(const std::string& fileName, const std::string& folder) {
@@ -181,6 +178,8 @@ void IniFile::Open(const std::string& fileName, const std::string& folder) {
         // Keep going: reads then give their defaults.
     }
     path_ = dir + "/" + fileName;
+    // Temporaries of writes a killed run left half done; the files themselves are whole.
+    RemoveStaleTemporaries(dir);
     if (!FileExists(path_)) {
         CreateUnicodeIni(path_);
         return;

@@ -1,9 +1,9 @@
 // The settings files config.ini and setting.ini in the program folder: UTF-16LE with mark, section
 // "default". Files found in another encoding are converted on open, the original kept as a dated
-// backup. Main thread only.
+// backup. Every file is written beside itself and renamed into place, so a kill at any moment leaves
+// it old or new, never missing or empty. Main thread only.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace orvane {
@@ -12,11 +12,11 @@ namespace orvane {
 int DetectTextEncoding(const std::string& path);
 int DetectTextEncodingOfBytes(const std::string& bytes);
 
-// Renames `path` to "<stem>_<YYYYMMDD><NN><ext>" with the first free NN of 01..99 and returns the
-// backup's path, or empty when no candidate could be used. `date` is "YYYYMMDD"; `pause` runs
-// between a rename and the check for the candidate (100 ms in the program).
-std::string MakeDatedBackup(const std::string& path, const std::string& date,
-                            const std::function<void()>& pause);
+// Keeps the regular file `path` also as "<stem>_<YYYYMMDD><NN><ext>" with the first free NN of
+// 01..99 (a hard link, or a copy where links are refused; `path` itself stays) and returns the
+// backup's path, or empty when no candidate could be used. A candidate that already is this very
+// file (a conversion stopped after its backup) is used again. `date` is "YYYYMMDD".
+std::string MakeDatedBackup(const std::string& path, const std::string& date);
 
 // Creates (or truncates) `path` as UTF-16LE with mark holding the line "[default]".
 bool CreateUnicodeIni(const std::string& path);

@@ -123,8 +123,10 @@ std::optional<std::string> ReadVersionTextFromBytes(std::string_view bytes) {
 
 namespace {
 
-std::optional<std::string> ReadVersionOfFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Opens without blocking (a FIFO never waits for a writer) and reads only regular files; `follow`
+// lets a link at the last component through (the running executable is one in /proc).
+std::optional<std::string> ReadVersionOfFile(const std::string& path, bool follow) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return std::nullopt;
     struct stat st {};
@@ -149,12 +151,12 @@ std::optional<std::string> ReadVersionOfFile(const std::string& path) {
 }  // namespace
 
 std::u16string GetFileVersionText(const std::string& path) {
-    const auto text = ReadVersionOfFile(path);
+    const auto text = ReadVersionOfFile(path, false);
     return text ? Utf8StringToWide(*text) : std::u16string();
 }
 
 std::u16string OwnVersionText() {
-    const auto text = ReadVersionOfFile("/proc/self/exe");
+    const auto text = ReadVersionOfFile("/proc/self/exe", true);
     return text ? Utf8StringToWide(*text) : std::u16string(u"1.0.0.0");
 }
 

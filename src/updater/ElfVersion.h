@@ -34,7 +34,8 @@ std::optional<VersionSection> FindVersionSection(const ReadAt& read, std::uint64
 std::optional<std::string> ReadVersionText(const ReadAt& read, std::uint64_t fileSize);
 std::optional<std::string> ReadVersionTextFromBytes(std::string_view bytes);
 
-// The version text of the file at `path`; "" for no file, no section or an unreadable one.
+// The version text of the regular file at `path`; "" for no file, a link, a FIFO or device, no section
+// or an unreadable one.
 std::u16string GetFileVersionText(const std::string& path);
 // The running updater's own version: its executable's text, or "1.0.0.0" without one.
 std::u16string OwnVersionText();

@@ -139,7 +139,8 @@ const FileProbe& DiskProbe() {
     static const FileProbe probe{
         [](const std::string& path) -> long long {
             struct stat st {};
-            if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            // A link counts as no file: what it points at is not the updater's to judge.
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
                 return 0;
             return static_cast<long long>(st.st_size);
         },
@@ -191,8 +192,11 @@ bool ResolveEntryPaths(const std::string& dir, const UpdateFileInfo& entry, Entr
     }
     const std::string prefix = dir + "/" + WideToUtf8String(folder);
     paths.folder = prefix;
-    paths.installed = prefix + WideToUtf8String(entry.fileName);
-    paths.staged = prefix + WideToUtf8String(entry.stagedName);
+    paths.installedName = WideToUtf8String(entry.fileName);
+    paths.stagedName = WideToUtf8String(entry.stagedName);
+    paths.installed = prefix + paths.installedName;
+    paths.staged = prefix + paths.stagedName;
+    paths.relativeFolder = WideToUtf8String(folder);
     return true;
 }
 

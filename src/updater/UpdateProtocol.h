@@ -95,6 +95,9 @@ struct EntryPaths {
     std::string folder;  // dir + "/" + folder, as given (may lack its trailing "/")
     std::string installed;
     std::string staged;
+    std::string relativeFolder;  // folder below dir with "/" separators ("" for dir itself)
+    std::string installedName;   // fileName and stagedName as UTF-8
+    std::string stagedName;
 };
 bool ResolveEntryPaths(const std::string& dir, const UpdateFileInfo& entry, EntryPaths& paths,
                        std::string& problem);

@@ -1,6 +1,10 @@
 #include "updater/UpdateSession.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "updater/ElfVersion.h"
 #include "updater/Processes.h"
@@ -55,7 +59,80 @@ bool UpdateSession::RequestFileInfo() {
     files_ = std::move(list);
     failures_.clear();
     refusedLogged_.clear();
+    if (!leftoversReviewed_) {
+        leftoversReviewed_ = true;
+        ReviewLeftovers();
+    }
     return true;
+}
+
+FileDescriptor UpdateSession::OpenProgramFolder() const {
+    return FileDescriptor(::open(settings_.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+void UpdateSession::Refuse(std::size_t index, const std::string& path) {
+    if (refusedLogged_[index])
+        return;
+    refusedLogged_[index] = true;
+    Log(kLogError, kMsgRefusedEntry, Utf8StringToWide(path));
+}
+
+bool UpdateSession::ForThisRun(const UpdateFileInfo& entry) const {
+    return entry.program == settings_.programType && LanguageLetsThrough(entry.type, settings_.language);
+}
+
+std::optional<EntryPaths> UpdateSession::UsablePaths(std::size_t index) {
+    auto paths = PathsOf(index);
+    if (!paths)
+        return std::nullopt;
+    const FileDescriptor root = OpenProgramFolder();
+    const FileDescriptor folder = OpenFolderBeneath(root.get(), paths->relativeFolder, false);
+    if (!folder.valid()) {
+        if (errno == ENOENT)
+            return paths;  // made when the first file of it arrives
+        Refuse(index, paths->folder);
+        return std::nullopt;
+    }
+    const EntryKind staged = InspectEntry(folder.get(), paths->stagedName);
+    if (staged == EntryKind::kNotRegular || staged == EntryKind::kOtherFile) {
+        Refuse(index, paths->staged);
+        return std::nullopt;
+    }
+    if (InspectEntry(folder.get(), paths->installedName) == EntryKind::kNotRegular) {
+        Refuse(index, paths->installed);
+        return std::nullopt;
+    }
+    return paths;
+}
+
+void UpdateSession::ReviewLeftovers() {
+    const FileDescriptor root = OpenProgramFolder();
+    // A script still here that did not start this updater: its run was stopped before the swap ended.
+    // The staged updater (when complete) is found again by the updater check, which writes a new one.
+    if (!std::getenv("ORVANE_UPDATER_FROM_SCRIPT") &&
+        InspectEntry(root.get(), kUpdateScriptName) == EntryKind::kOwnFile &&
+        ::unlinkat(root.get(), kUpdateScriptName, 0) == 0)
+        Log(kLogInfo, kMsgReplacementRestarted);
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        const UpdateFileInfo& e = files_[i];
+        if (!ForThisRun(e))
+            continue;
+        EntryPaths paths;
+        std::string problem;
+        if (!ResolveEntryPaths(settings_.dir, e, paths, problem))
+            continue;
+        const FileDescriptor folder = OpenFolderBeneath(root.get(), paths.relativeFolder, false);
+        if (!folder.valid())
+            continue;
+        const std::string partial = DownloadTemporaryName(paths.stagedName);
+        if (InspectEntry(folder.get(), partial) == EntryKind::kOwnFile &&
+            ::unlinkat(folder.get(), partial.c_str(), 0) == 0)
+            Log(kLogInfo, kMsgPartialRemoved, e.stagedName);
+        if (e.type != kUpdaterFileType &&
+            InspectEntry(folder.get(), paths.stagedName) == EntryKind::kOwnFile &&
+            !NeedsFile(e, paths.staged) && NeedsFile(e, paths.installed))
+            Log(kLogInfo, kMsgFinishingLeftUpdate, e.stagedName);
+    }
 }
 
 std::optional<EntryPaths> UpdateSession::PathsOf(std::size_t index) {
@@ -74,10 +151,9 @@ std::optional<EntryPaths> UpdateSession::PathsOf(std::size_t index) {
 std::optional<std::size_t> UpdateSession::FindNextDownload() {
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const UpdateFileInfo& e = files_[i];
-        if (e.program != settings_.programType || e.type == kUpdaterFileType ||
-            !LanguageLetsThrough(e.type, settings_.language) || failures_[i] >= kMaxTriesPerRun)
+        if (!ForThisRun(e) || e.type == kUpdaterFileType || failures_[i] >= kMaxTriesPerRun)
             continue;
-        const auto paths = PathsOf(i);
+        const auto paths = UsablePaths(i);
         if (!paths)
             continue;
         if (NeedsFile(e, paths->installed) && NeedsFile(e, paths->staged))
@@ -89,7 +165,7 @@ std::optional<std::size_t> UpdateSession::FindNextDownload() {
 bool UpdateSession::DownloadEntry(std::size_t index) {
     if (index >= files_.size())
         return false;
-    const auto paths = PathsOf(index);
+    const auto paths = UsablePaths(index);
     if (!paths)
         return false;
     const UpdateFileInfo& e = files_[index];
@@ -106,9 +182,15 @@ bool UpdateSession::DownloadFile(std::u16string_view params, const EntryPaths& p
     Log(kLogInfo, kMsgDownloadStart, name);
     const std::u16string url = PageUrl(settings_.host, kDownloadPage);
     // The body streams to the staged file's temporary name as it arrives; nothing of a download is
-    // held in memory, and only a complete file takes the staged name.
-    MakeDirectories(FolderOfPath(paths.staged));
-    StreamedFile file(paths.staged);
+    // held in memory, and only a complete file takes the staged name. The folder is made and opened
+    // beneath the program folder without following links.
+    const FileDescriptor root = OpenProgramFolder();
+    const FileDescriptor folder = OpenFolderBeneath(root.get(), paths.relativeFolder, true);
+    if (!folder.valid()) {
+        Log(kLogError, kMsgFileSaveError, name);
+        return false;
+    }
+    StreamedFile file(folder.get(), paths.stagedName);
     bool writeFailed = false;
     HttpOptions options = settings_.http;
     options.maxBodyBytes = kMaxDownloadBytes;
@@ -171,9 +253,13 @@ bool UpdateSession::CheckUpdaterChange() {
         ownVersion_ = OwnVersionText();
     if (!VersionNewer(e.version, *ownVersion_))
         return true;
-    const auto paths = PathsOf(index);
-    if (!paths)
+    if (!PathsOf(index))
         return false;
+    // A staged updater that is not the updater's own file (a link, a FIFO) is never run: the updater
+    // stays as it is this time and the product files go on.
+    const auto paths = UsablePaths(index);
+    if (!paths)
+        return true;
     const bool complete = GetFileVersionText(paths->staged) == e.version &&
                           DiskProbe().size(paths->staged) == DecimalValue(e.size);
     if (complete) {
@@ -193,7 +279,9 @@ bool UpdateSession::WriteUpdateBatch(const EntryPaths& paths) {
     script.script = settings_.dir + "/" + kUpdateScriptName;
     std::string error;
     if (!WriteUpdateScript(script, ::getpid(), error)) {
-        if (error == "create")
+        if (error == "staged")
+            Log(kLogError, kMsgRefusedEntry, Utf8StringToWide(script.staged));
+        else if (error == "create")
             Log(kLogError, kMsgScriptCreateError, Utf8StringToWide(script.script));
         else
             Log(kLogError, kMsgScriptWriteError);
@@ -214,16 +302,44 @@ bool UpdateSession::StagedMatches(const UpdateFileInfo& entry, const EntryPaths&
 
 void UpdateSession::ApplyStaged() {
     const std::string stamp = BackupStamp();
+    const FileDescriptor root = OpenProgramFolder();
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const UpdateFileInfo& e = files_[i];
         if (e.type == kUpdaterFileType)
             continue;
         const auto paths = PathsOf(i);
-        if (!paths || !FileExists(paths->staged) || !StagedMatches(e, *paths))
+        if (!paths)
             continue;
-        const ApplyOutcome outcome = ApplyStagedFile(paths->installed, paths->staged, stamp);
-        if (outcome == ApplyOutcome::kBackupFailed || outcome == ApplyOutcome::kMoveFailed)
-            Log(kLogError, kMsgReplaceFailed, e.fileName);
+        const FileDescriptor folder = OpenFolderBeneath(root.get(), paths->relativeFolder, false);
+        if (!folder.valid()) {
+            if (errno != ENOENT)
+                Refuse(i, paths->folder);
+            continue;
+        }
+        const EntryKind staged = InspectEntry(folder.get(), paths->stagedName);
+        if (staged == EntryKind::kMissing)
+            continue;
+        if (staged != EntryKind::kOwnFile) {
+            Refuse(i, paths->staged);
+            continue;
+        }
+        if (!StagedMatches(e, *paths))
+            continue;
+        switch (ApplyStagedFileAt(folder.get(), paths->installedName, paths->stagedName, stamp)) {
+            case ApplyOutcome::kRefusedStaged:
+                Refuse(i, paths->staged);
+                break;
+            case ApplyOutcome::kRefusedInstalled:
+                Refuse(i, paths->installed);
+                break;
+            case ApplyOutcome::kBackupFailed:
+            case ApplyOutcome::kMoveFailed:
+                Log(kLogError, kMsgReplaceFailed, e.fileName);
+                break;
+            case ApplyOutcome::kNoStagedFile:
+            case ApplyOutcome::kReplaced:
+                break;
+        }
     }
 }
 
@@ -231,6 +347,12 @@ void UpdateSession::LaunchTarget() {
     const std::string exe = TargetExecutable(settings_.programType);
     if (exe.empty() || IsProcessRunning(exe, settings_.dir))
         return;
+    // Only a regular file in the program folder is run, never what a link there points at.
+    const FileDescriptor root = OpenProgramFolder();
+    if (InspectEntry(root.get(), exe) == EntryKind::kNotRegular) {
+        Log(kLogError, kMsgRefusedEntry, Utf8StringToWide(settings_.dir + "/" + exe));
+        return;
+    }
     SpawnDetached(settings_.dir + "/" + exe, {}, settings_.dir);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "login/HttpClient.h"
+#include "updater/SelfReplace.h"
 #include "updater/UpdateProtocol.h"
 
 namespace orvane::updater {
@@ -51,7 +52,9 @@ class UpdateSession {
     // the new updater is staged and the helper script was written (the run is then ending).
     bool CheckUpdaterChange();
 
-    // Moves every staged product file that matches its entry into place (with dated backups).
+    // Moves every staged product file that matches its entry into place (with dated backups). Entries
+    // whose folder is a link or whose names hold anything but regular files are refused (logged once),
+    // the others go on.
     void ApplyStaged();
     // Starts the target program unless it runs already.
     void LaunchTarget();
@@ -76,6 +79,15 @@ class UpdateSession {
     // The entry's paths, or nothing (logged once per entry) when they would leave the program folder.
     std::optional<EntryPaths> PathsOf(std::size_t index);
     bool StagedMatches(const UpdateFileInfo& entry, const EntryPaths& paths) const;
+    bool ForThisRun(const UpdateFileInfo& entry) const;
+    FileDescriptor OpenProgramFolder() const;
+    // PathsOf, and nothing (logged once) when the entry's folder is not a plain folder beneath the
+    // program folder or its names hold something the updater must not touch.
+    std::optional<EntryPaths> UsablePaths(std::size_t index);
+    void Refuse(std::size_t index, const std::string& path);
+    // Once per run, after the first file list: removes partial downloads and a helper script that an
+    // earlier run left when it was killed or ran out of disk, and says which updates it finishes.
+    void ReviewLeftovers();
     bool WriteUpdateBatch(const EntryPaths& paths);
 
     Settings settings_;
@@ -88,6 +100,7 @@ class UpdateSession {
     std::u16string server_, port_;
     std::optional<std::u16string> ownVersion_;
     bool scriptWritten_ = false;
+    bool leftoversReviewed_ = false;
     bool runNowPressed_ = false;
 };
 

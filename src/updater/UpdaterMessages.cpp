@@ -38,7 +38,11 @@ std::u16string UpdaterText(int id) {
         {319, u"세 번 실패하여 다음 실행 때 다시 받습니다 : %s\n"},
         {320, u"잘못된 파일 경로를 건너뜁니다 : %s\n"},
         {321, u"파일 교체 실패, 다음 실행 때 다시 시도합니다 : %s\n"},
-        {330, u"업데이트는 패키지 관리자를 통해 설치됩니다. 프로그램을 바로 실행합니다.\n"},
+        {322, u"업데이트는 패키지 관리자를 통해 설치됩니다. 프로그램을 바로 실행합니다.\n"},
+        {323, u"지난 실행이 받다 만 파일을 지우고 다시 받습니다 : %s\n"},
+        {324, u"지난 실행이 받아 둔 파일로 업데이트를 마칩니다 : %s\n"},
+        {325, u"업데이터가 쓴 일반 파일이 아니어서 건드리지 않습니다 : %s\n"},
+        {326, u"지난 실행의 업데이터 교체가 끝나지 않아 다시 시작합니다.\n"},
         {600, u"Download start: %s\n"},
         {601, u"Download fail: %s\n"},
         {602, u"File save error  : %s\n"},
@@ -61,7 +65,11 @@ std::u16string UpdaterText(int id) {
         {619, u"Failed three times, left for the next run: %s\n"},
         {620, u"Refused a file path outside the program folder: %s\n"},
         {621, u"File replace failed, tried again next run: %s\n"},
-        {630, u"Updates come through the package manager; starting the program now.\n"},
+        {622, u"Updates come through the package manager; starting the program now.\n"},
+        {623, u"Removed a partial download left by the last run; downloading it again: %s\n"},
+        {624, u"Finishing the update with the file the last run downloaded: %s\n"},
+        {625, u"Left untouched, not a regular file the updater wrote: %s\n"},
+        {626, u"The last run's updater replacement did not finish; starting it again.\n"},
     };
     const auto it = kTexts.find(id);
     return it == kTexts.end() ? std::u16string() : std::u16string(it->second);

@@ -32,7 +32,11 @@ enum Message : int {
     kMsgLeftForNextRun = 319,
     kMsgRefusedPath = 320,
     kMsgReplaceFailed = 321,
-    kMsgPackageManaged = 330,
+    kMsgPackageManaged = 322,
+    kMsgPartialRemoved = 323,
+    kMsgFinishingLeftUpdate = 324,
+    kMsgRefusedEntry = 325,
+    kMsgReplacementRestarted = 326,
 };
 
 inline constexpr int kLogInfo = 0;
@@ -41,8 +45,8 @@ inline constexpr int kLogError = 2;
 // 0 for "Kor" and any unknown language, 300 for "Eng" (exact, case-sensitive).
 int LanguageOffset(std::u16string_view language);
 
-// The text with id `id` (offset already added): messages 300-321 and 330 / 600-621 and 630, 101 (system-menu
-// item), 103, 2607 / 2907 (font faces), 100 (about box title) and 102 (about box text); "" for other ids.
+// The text with id `id` (offset already added): messages 300-326 / 600-626, 101 (system-menu item),
+// 103, 2607 / 2907 (font faces), 100 (about box title) and 102 (about box text); "" for other ids.
 std::u16string UpdaterText(int id);
 
 // `format` with its first "%s" replaced by `argument`.

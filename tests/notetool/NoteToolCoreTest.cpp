@@ -1,8 +1,13 @@
 // The note tool's rules without windows: widths, colours, the eraser square, the highlighter, where
 // the surface and the palette go, and the saving of notes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QPainter>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +17,7 @@
 #include "notetool/NoteStyle.h"
 #include "notetool/Stroke.h"
 #include "support/TempFolder.h"
+#include "util/SafeFile.h"
 
 namespace orvane {
 namespace {
@@ -253,6 +259,51 @@ TEST(NoteSaverTest, FailuresNameTheFolderAndLeaveNoFile) {
     // Once the way is clear the same call succeeds.
     result = SaveNote(picture, desktop.path(), when);
     EXPECT_TRUE(result.saved);
+}
+
+// A save killed mid-write leaves its temporary; the next save in that folder, or the next start for
+// every day folder, removes it, and never a file of anyone else.
+TEST(NoteSaverTest, TemporariesOfKilledSavesAreRemovedAndNothingElse) {
+    TempFolder desktop;
+    const std::string today = desktop / "NoteSave/2024-03-05", earlier = desktop / "NoteSave/2024-03-04";
+    std::filesystem::create_directories(today);
+    std::filesystem::create_directories(earlier);
+    auto killedSave = [](const std::string& folder) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const std::string temporary = OwnTemporaryPath(folder, "20240305_140709.jpg");
+            const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            (void)!::write(fd, "\xFF\xD8 half a picture", 18);
+            ::raise(SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+    };
+    killedSave(today);
+    killedSave(earlier);
+    const std::vector<std::string> others = {
+        ".20240305_140709.jpg.Ab12Cd", "notes.txt",
+        std::filesystem::path(OwnTemporaryPath(today, "x.jpg")).filename()};
+    for (const std::string& name : others)
+        WriteFileBytes(today + "/" + name, "not the saver's leftover");
+    auto names = [](const std::string& folder) {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(names(today).size(), 4u);
+    ASSERT_TRUE(SaveNote(TestPicture(32, 32), desktop.path(), LocalDateTime{2024, 3, 5, 14, 7, 9}).saved);
+    std::vector<std::string> expected = others;
+    expected.push_back("20240305_140709.jpg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(today), expected);
+    EXPECT_EQ(names(earlier).size(), 1u);  // another day: left to the start
+    EXPECT_EQ(RemoveNoteLeftovers(desktop.path()), 1);
+    EXPECT_TRUE(names(earlier).empty());
+    EXPECT_EQ(names(today), expected);
 }
 
 }  // namespace

@@ -39,22 +39,25 @@ TEST(DetectTextEncoding, ClassifiesByMarkAndContent) {
     EXPECT_EQ(DetectTextEncoding("/nonexistent/file.ini"), -1);
 }
 
-TEST(MakeDatedBackup, TakesTheFirstFreeNumber) {
+// The backup is a second name of the file: the file itself stays where it is.
+TEST(MakeDatedBackup, TakesTheFirstFreeNumberAndKeepsTheFile) {
     TempFolder dir;
     const std::string path = dir / "config.ini";
     WriteFileBytes(path, "x");
     WriteFileBytes(dir / "config_2024051701.ini", "taken");
-    EXPECT_EQ(MakeDatedBackup(path, "20240517", nullptr), dir / "config_2024051702.ini");
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(MakeDatedBackup(path, "20240517"), dir / "config_2024051702.ini");
+    EXPECT_EQ(ReadFileBytes(path), "x");
+    EXPECT_EQ(ReadFileBytes(dir / "config_2024051702.ini"), "x");
     EXPECT_EQ(ReadFileBytes(dir / "config_2024051701.ini"), "taken");
+    // Asked again (a conversion stopped after its backup), the same backup is used.
+    EXPECT_EQ(MakeDatedBackup(path, "20240517"), dir / "config_2024051702.ini");
 
-    WriteFileBytes(path, "y");
-    for (int nn = 3; nn <= 9; ++nn)
-        WriteFileBytes(dir / ("config_202405170" + std::to_string(nn) + ".ini"), "t");
-    for (int nn = 10; nn <= 99; ++nn)
-        WriteFileBytes(dir / ("config_20240517" + std::to_string(nn) + ".ini"), "t");
-    EXPECT_EQ(MakeDatedBackup(path, "20240517", nullptr), "");
-    EXPECT_EQ(ReadFileBytes(path), "y");
+    WriteFileBytes(dir / "setting.ini", "y");
+    for (int nn = 1; nn <= 99; ++nn)
+        WriteFileBytes(
+            dir / ((nn < 10 ? "setting_202405170" : "setting_20240517") + std::to_string(nn) + ".ini"), "t");
+    EXPECT_EQ(MakeDatedBackup(dir / "setting.ini", "20240517"), "");
+    EXPECT_EQ(ReadFileBytes(dir / "setting.ini"), "y");
 }
 
 TEST(IniFileOpen, FirstStartCreatesBothFilesWithDefaults) {

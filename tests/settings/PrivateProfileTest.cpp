@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "platform/PrivateProfile.h"
@@ -113,6 +114,13 @@ TEST(ProfileWrite, NeverReplacesWhatItCannotReadOrMayNotWrite) {
          [&](const std::string& p) { testing_support::WriteFileBytes(p, ansi), ::chmod(p.c_str(), 0); },
          false},
         {"folder", [](const std::string& p) { ::mkdir(p.c_str(), 0755); }, false},
+        // A link is never written through, nor replaced by a file.
+        {"link",
+         [&](const std::string& p) {
+             testing_support::WriteFileBytes(dir / "elsewhere", ansi);
+             ::symlink((dir / "elsewhere").c_str(), p.c_str());
+         },
+         false},
         {"FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, false},
         {"oversized",
          [&](const std::string& p) {
@@ -136,6 +144,10 @@ TEST(ProfileWrite, NeverReplacesWhatItCannotReadOrMayNotWrite) {
             EXPECT_EQ(testing_support::ReadFileBytes(path), bytes) << c.name;
         }
     }
+    EXPECT_EQ(testing_support::ReadFileBytes(dir / "elsewhere"), ansi);
+    // No temporary is left beside the files, written or refused.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".orvane-"), std::string::npos) << e.path();
 }
 
 }  // namespace

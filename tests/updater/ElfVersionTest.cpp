@@ -1,6 +1,7 @@
 // File versions from the ELF section: the test program carries "9.8.7.6" (its build adds the
 // section), and a table of broken copies of its own bytes reads as "no version".
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -28,7 +29,6 @@ void Put16(std::string& b, std::size_t at, std::uint16_t v) {
 }
 
 TEST(UpdaterElfVersion, ReadsTheSectionOfFilesAndOfItself) {
-    EXPECT_EQ(GetFileVersionText("/proc/self/exe"), u"9.8.7.6");
     EXPECT_EQ(OwnVersionText(), u"9.8.7.6");
     EXPECT_EQ(GetFileVersionText(ORVANE_UPDATER_BIN), u"3.0.1.1006");
     EXPECT_EQ(GetFileVersionText("/nonexistent/file"), u"");
@@ -37,6 +37,10 @@ TEST(UpdaterElfVersion, ReadsTheSectionOfFilesAndOfItself) {
     WriteFileBytes(folder / "text", "plain text, not an executable");
     EXPECT_EQ(GetFileVersionText(folder / "text"), u"");
     EXPECT_EQ(GetFileVersionText(folder.path()), u"");  // a folder
+    // A link is not followed, and a FIFO never blocks the read.
+    EXPECT_EQ(GetFileVersionText("/proc/self/exe"), u"");
+    ::mkfifo((folder / "fifo").c_str(), 0644);
+    EXPECT_EQ(GetFileVersionText(folder / "fifo"), u"");
 }
 
 TEST(UpdaterElfVersion, BrokenFilesHaveNoVersion) {

@@ -1,4 +1,5 @@
 // Backup names, applying staged files, and the helper script run for real in folders with hostile names.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,18 +24,6 @@ using testing_support::ReadFileBytes;
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
 namespace fs = std::filesystem;
-
-TEST(UpdaterBackup, FirstFreeNumberOfTheDay) {
-    std::set<std::string> present;
-    auto exists = [&](const std::string& p) { return present.count(p) > 0; };
-    EXPECT_EQ(ChooseBackupPath("/p/a", "_20261212_", exists), "/p/a_20261212_1");
-    present.insert("/p/a_20261212_1");
-    EXPECT_EQ(ChooseBackupPath("/p/a", "_20261212_", exists), "/p/a_20261212_2");
-    for (int n = 1; n <= 99; ++n)
-        present.insert("/p/a_20261212_" + std::to_string(n));
-    EXPECT_EQ(ChooseBackupPath("/p/a", "_20261212_", exists), "");
-    EXPECT_EQ(BackupStamp().size(), 10u);
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
@@ -72,6 +61,29 @@ TEST(UpdaterApply, KeepsBackupsAndPermissionBits) {
     WriteFileBytes(f / "fresh_new", "fresh");
     EXPECT_EQ(ApplyStagedFile(f / "fresh", f / "fresh_new", "_20261212_"), ApplyOutcome::kReplaced);
     EXPECT_EQ(ReadFileBytes(f / "fresh"), "fresh");
+}
+
+// Both ways of resolving (openat2 and the walk) stay beneath the program folder and follow no link.
+TEST(UpdaterApply, FoldersResolveBeneathTheProgramFolderOnly) {
+    TempFolder prog, outside;
+    fs::create_directories(prog / "a/b");
+    fs::create_directory_symlink(outside.path(), prog / "linked");
+    fs::create_directory_symlink(prog / "a", prog / "a/b/back");
+    WriteFileBytes(prog / "file", "x");
+    const FileDescriptor root(::open(prog.path().c_str(), O_RDONLY | O_DIRECTORY));
+    for (const Resolve resolve : {Resolve::kAuto, Resolve::kWalkOnly}) {
+        SCOPED_TRACE(resolve == Resolve::kAuto ? "openat2" : "walk");
+        EXPECT_TRUE(OpenFolderBeneath(root.get(), "", false, resolve).valid());
+        EXPECT_TRUE(OpenFolderBeneath(root.get(), "a/b/", false, resolve).valid());
+        EXPECT_FALSE(OpenFolderBeneath(root.get(), "missing/", false, resolve).valid());
+        EXPECT_EQ(errno, ENOENT);
+        for (const char* refused : {"linked/", "linked/new/", "a/b/back/", "file/", "../"})
+            EXPECT_FALSE(OpenFolderBeneath(root.get(), refused, true, resolve).valid()) << refused;
+        EXPECT_TRUE(fs::is_empty(outside.path()));
+        const std::string made = resolve == Resolve::kAuto ? "new1/x/" : "new2/x/";
+        EXPECT_TRUE(OpenFolderBeneath(root.get(), made, true, resolve).valid());
+        EXPECT_TRUE(fs::is_directory(prog / made));
+    }
 }
 
 TEST(UpdaterApply, DownloadsAppearOnlyWhenComplete) {

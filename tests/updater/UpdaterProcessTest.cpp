@@ -1,13 +1,19 @@
 // The real TavelonUpdaterR in a temporary program folder against the simulated update service
 // (orvane-classroom --update-dir). Needs an X display (the window is shown); one case clicks on it.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "sim/ClassroomHarness.h"
@@ -90,7 +96,7 @@ class UpdaterRun : public ::testing::Test {
         ASSERT_TRUE(sim_->ready()) << sim_->Stdout() << sim_->Stderr();
     }
 
-    pid_t StartUpdater(int intervalMs = 200) {
+    pid_t StartUpdater(int intervalMs = 200, const std::vector<std::string>& extraEnv = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
@@ -103,14 +109,21 @@ class UpdaterRun : public ::testing::Test {
         env.push_back("ORVANE_UPDATER_INTERVAL_MS=" + std::to_string(intervalMs));
         env.push_back("ORVANE_FAKE_TARGET_LOG=" + (root_ / "targets.log"));
         env.push_back("ORVANE_FAKE_TARGET_SECONDS=" + std::to_string(targetSeconds_));
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<char*> envp;
         for (std::string& v : env)
             envp.push_back(v.data());
         envp.push_back(nullptr);
         std::string exe = prog_ + "/TavelonUpdaterR";
         char* argv[] = {exe.data(), nullptr};
+        // The log lines (also written to stderr) of every run go to one file.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string log = root_ / "updater.log";
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
         updaters_.push_back(pid);
         return pid;
     }
@@ -361,6 +374,258 @@ TEST_F(UpdaterRun, RunNowStartsTheProgramAndLeavesStagedFilesForNextRun) {
         EXPECT_FALSE(fs::exists(prog_ + "/data" + std::to_string(i)));
 }
 
+// Every entry below `dir`, links not followed: its kind, mode and (for regular files) bytes.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        const char kind = S_ISREG(st.st_mode)   ? 'f'
+                          : S_ISLNK(st.st_mode) ? 'l'
+                          : S_ISDIR(st.st_mode) ? 'd'
+                                                : 'o';
+        std::string what = kind + std::to_string(st.st_mode) + " " + std::to_string(st.st_nlink);
+        if (S_ISREG(st.st_mode))
+            what += " " + ReadFileBytes(e.path());
+        else if (S_ISLNK(st.st_mode))
+            what += " -> " + fs::read_symlink(e.path()).string();
+        entries[e.path().lexically_relative(dir).string()] = what;
+    }
+    return entries;
+}
+
+// Killed (SIGKILL) at each step of applying three files, the folder holds every file old or new, never
+// missing; the next run finishes the update and says so.
+TEST_F(UpdaterRun, KilledAtEachApplyStepLeavesOldOrNewAndTheNextRunFinishes) {
+    SetLanguage("Eng");
+    const std::map<std::string, std::pair<std::string, std::string>> files = {
+        {"a.bin", {std::string(150, 'a'), std::string(250, 'A')}},
+        {"b.bin", {std::string(160, 'b'), std::string(260, 'B')}},
+        {"sub/c.bin", {std::string(170, 'c'), std::string(270, 'C')}},
+    };
+    fs::create_directories(srv_ + "/sub");
+    for (const auto& [name, contents] : files)
+        WriteFileBytes(srv_ + "/" + name, contents.second);
+    StartService({});
+    const auto backup = [&](const std::string& name) {
+        return prog_ + "/" + name + "_" + DateStamp(LocalTimeNow()) + "_1";
+    };
+    bool completed = false;
+    int kills = 0;
+    for (int step = 1; step <= 20 && !completed; ++step) {
+        fs::remove_all(prog_ + "/sub");
+        for (const auto& [name, contents] : files) {
+            fs::create_directories(fs::path(prog_ + "/" + name).parent_path());
+            fs::remove(prog_ + "/" + name + "_new");
+            fs::remove(backup(name));
+            WriteFileBytes(prog_ + "/" + name, contents.first);
+        }
+        fs::remove(root_ / "updater.log");
+        const pid_t updater = StartUpdater(100, {"ORVANE_STOP_AT_FILE_STEP=" + std::to_string(step)});
+        int status = 0;
+        ASSERT_TRUE(WaitFor([&] { return ::waitpid(updater, &status, WNOHANG | WUNTRACED) == updater; }))
+            << "step " << step;
+        updaters_.clear();
+        if (WIFSTOPPED(status)) {
+            ++kills;
+            ::kill(updater, SIGKILL);
+            ::waitpid(updater, &status, 0);
+            for (const auto& [name, contents] : files) {
+                const std::string now = ReadFileBytes(prog_ + "/" + name);
+                EXPECT_TRUE(now == contents.first || now == contents.second)
+                    << "step " << step << " " << name;
+            }
+            // The next run finishes what the killed one left, and says so.
+            const bool staged = !StagedFiles().empty();
+            ASSERT_EQ(WaitExit(StartUpdater(100)), 0) << "step " << step;
+            EXPECT_EQ(ReadFileBytes(root_ / "updater.log").find("Finishing the update with the file") !=
+                          std::string::npos,
+                      staged)
+                << "step " << step;
+        } else {
+            completed = true;  // a step past the last one: the run went through
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        for (const auto& [name, contents] : files) {
+            EXPECT_EQ(ReadFileBytes(prog_ + "/" + name), contents.second) << "step " << step << " " << name;
+            EXPECT_EQ(ReadFileBytes(backup(name)), contents.first) << "step " << step << " " << name;
+        }
+        EXPECT_TRUE(StagedFiles().empty()) << "step " << step;
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(kills, 9);  // three files: mode, backup, rename
+    for (const auto& [pid, cwd] : TargetStarts())
+        ::kill(pid, SIGKILL);
+}
+
+// Hostile program folders: whatever a link, FIFO or device stands for, nothing outside the program
+// folder changes, nothing but a regular file the updater wrote is installed, and the other entries
+// of the list are still applied.
+TEST_F(UpdaterRun, HostileTreesChangeNothingOutsideAndTheRestGoesOn) {
+    SetLanguage("Eng");
+    WriteFileBytes(srv_ + "/good.bin", std::string(300, 'g'));
+    WriteFileBytes(srv_ + "/b.bin", std::string(310, 'n'));
+    fs::create_directories(srv_ + "/sub");
+    WriteFileBytes(srv_ + "/sub/a.bin", std::string(320, 'n'));
+    const std::string stamp = "_" + DateStamp(LocalTimeNow()) + "_";
+    const struct {
+        const char* name;
+        bool newerUpdater;
+        bool refused;  // a refusal is logged
+        std::function<void(const std::string& prog, const std::string& out)> make;
+    } cases[] = {
+        {"linked folder", false, true,
+         [](const std::string& prog, const std::string& out) {
+             fs::create_directories(out + "/sub");
+             WriteFileBytes(out + "/sub/a.bin", "outside");
+             fs::create_directory_symlink(out + "/sub", prog + "/sub");
+         }},
+        {"linked staged file", false, true,
+         [](const std::string& prog, const std::string& out) {
+             WriteFileBytes(out + "/victim", std::string(310, 'v'));  // the size the list names
+             fs::create_symlink(out + "/victim", prog + "/b.bin_new");
+         }},
+        {"linked staged updater", true, true,
+         [](const std::string& prog, const std::string& out) {
+             Copy(ORVANE_NEWER_UPDATER_BIN, out + "/victim");
+             ::chmod((out + "/victim").c_str(), 0644);
+             fs::create_symlink(out + "/victim", prog + "/TavelonUpdaterR_new");
+         }},
+        {"linked installed file", false, true,
+         [](const std::string& prog, const std::string& out) {
+             WriteFileBytes(out + "/victim", "outside");
+             fs::create_symlink(out + "/victim", prog + "/b.bin");
+         }},
+        {"linked temporary and backup", false, false,
+         [&](const std::string& prog, const std::string& out) {
+             WriteFileBytes(out + "/victim", "outside");
+             WriteFileBytes(out + "/victim2", "outside too");
+             WriteFileBytes(prog + "/b.bin", "old");
+             fs::create_symlink(out + "/victim", prog + "/b.bin_new.download");
+             fs::create_symlink(out + "/victim2", prog + "/b.bin" + stamp + "1");
+         }},
+        {"linked program", false, true,
+         [](const std::string& prog, const std::string& out) {
+             Copy(ORVANE_FAKE_TARGET_BIN, out + "/program");
+             fs::remove(prog + "/TavelonOrvane");
+             fs::create_symlink(out + "/program", prog + "/TavelonOrvane");
+         }},
+        {"FIFO", false, true,
+         [](const std::string& prog, const std::string&) { ::mkfifo((prog + "/b.bin_new").c_str(), 0644); }},
+        {"device node", false, true,
+         [](const std::string& prog, const std::string&) {
+             ::mknod((prog + "/b.bin_new").c_str(), S_IFCHR | 0644, makedev(1, 3));
+         }},
+    };
+    Copy(ORVANE_NEWER_UPDATER_BIN, srv_ + "/newer/TavelonUpdaterR");
+    int caseNumber = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare("case " + std::to_string(++caseNumber));
+        const std::string out = root_ / ("outside " + std::to_string(caseNumber));
+        fs::create_directories(out);
+        c.make(prog_, out);
+        if (std::string(c.name) == "device node" && !fs::is_character_file(prog_ + "/b.bin_new")) {
+            std::printf("device node case skipped: mknod is not allowed here\n");
+            continue;
+        }
+        const auto outside = Snapshot(out);
+        const auto before = Snapshot(prog_);
+        fs::remove(root_ / "targets.log");
+        fs::remove(root_ / "updater.log");
+        sim_.reset();
+        StartService(c.newerUpdater ? std::vector<std::string>{"--scenario", "update-newer-updater"}
+                                    : std::vector<std::string>{});
+        ASSERT_EQ(WaitExit(StartUpdater(100)), 0);
+        EXPECT_EQ(Snapshot(out), outside);
+        EXPECT_EQ(ReadFileBytes(prog_ + "/good.bin"), std::string(300, 'g'));
+        // A program that is a link to elsewhere is not started.
+        const bool linkedProgram = fs::is_symlink(prog_ + "/TavelonOrvane");
+        EXPECT_TRUE(WaitFor([&] { return TargetStarts().size() == (linkedProgram ? 0u : 1u); }));
+        EXPECT_FALSE(fs::exists(prog_ + "/aUpdate.sh"));
+        const std::string log = ReadFileBytes(root_ / "updater.log");
+        EXPECT_EQ(log.find("Left untouched, not a regular file the updater wrote") != std::string::npos,
+                  c.refused)
+            << log;
+        // Whatever was there before and was not a regular file is still there, as it was.
+        const auto after = Snapshot(prog_);
+        for (const auto& [name, what] : before) {
+            if (what[0] != 'f' && what[0] != 'd' && after.count(name)) {
+                EXPECT_EQ(after.at(name), what) << name;
+            }
+        }
+        // Nothing installed is anything but a regular file, except what was there already.
+        for (const std::string installed : {"b.bin", "good.bin", "TavelonUpdaterR"}) {
+            struct stat st {};
+            if (::lstat((prog_ + "/" + installed).c_str(), &st) == 0 && !before.count(installed)) {
+                EXPECT_TRUE(S_ISREG(st.st_mode)) << installed;
+            }
+        }
+        for (const auto& [pid, cwd] : TargetStarts())
+            ::kill(pid, SIGKILL);
+    }
+}
+
+// A run on a full disk fails its downloads cleanly; the next run with room (after a kill left a
+// partial download) removes the leftover, says so, and finishes the update.
+TEST_F(UpdaterRun, FullDiskRunThenRunWithRoomFinishes) {
+    SetLanguage("Eng");
+    const std::string big(512 << 10, 'B');
+    WriteFileBytes(srv_ + "/big.bin", big);
+    WriteFileBytes(srv_ + "/small.bin", std::string(200, 's'));
+    // The program folder becomes a small file system of its own.
+    const std::string binaries = ReadFileBytes(ORVANE_UPDATER_BIN) + ReadFileBytes(ORVANE_FAKE_TARGET_BIN);
+    const std::string size = std::to_string(binaries.size() + (2 << 20));
+    if (::mount("tmpfs", prog_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+        GTEST_SKIP() << "full-disk case skipped: a tmpfs cannot be mounted here (" << std::strerror(errno)
+                     << "; needs root)";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{prog_};
+    Copy(ORVANE_UPDATER_BIN, prog_ + "/TavelonUpdaterR");
+    Copy(ORVANE_FAKE_TARGET_BIN, prog_ + "/TavelonOrvane");
+    StartService({});
+    // Fill what is left but a few kilobytes.
+    {
+        std::ofstream filler(prog_ + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()))
+            ;
+    }
+    fs::resize_file(prog_ + "/filler", fs::file_size(prog_ + "/filler") - 16 * 1024);
+    ASSERT_EQ(WaitExit(StartUpdater(100)), 0);
+    EXPECT_FALSE(fs::exists(prog_ + "/big.bin"));
+    EXPECT_EQ(ReadFileBytes(prog_ + "/small.bin"), std::string(200, 's'));
+    EXPECT_FALSE(fs::exists(prog_ + "/big.bin_new.download"));
+    EXPECT_NE(ReadFileBytes(root_ / "updater.log").find("File write error"), std::string::npos);
+
+    // Room again; a killed run left half a download behind.
+    fs::remove(prog_ + "/filler");
+    WriteFileBytes(prog_ + "/big.bin_new.download", std::string(1000, 'B'));
+    fs::remove(root_ / "updater.log");
+    ASSERT_EQ(WaitExit(StartUpdater(100)), 0);
+    EXPECT_TRUE(ReadFileBytes(prog_ + "/big.bin") == big);
+    EXPECT_FALSE(fs::exists(prog_ + "/big.bin_new.download"));
+    EXPECT_NE(ReadFileBytes(root_ / "updater.log").find("Removed a partial download left by the last run"),
+              std::string::npos);
+    for (const auto& [pid, cwd] : TargetStarts())
+        ::kill(pid, SIGKILL);
+}
+
+// A helper script that a killed self-replacement left (no updater runs it) is removed, and the log says
+// the replacement starts again.
+TEST_F(UpdaterRun, LeftoverHelperScriptIsRemovedAndSaid) {
+    SetLanguage("Eng");
+    WriteFileBytes(prog_ + "/aUpdate.sh", "#!/bin/sh\n# left by a killed run\n");
+    StartService({});
+    ASSERT_EQ(WaitExit(StartUpdater()), 0);
+    EXPECT_FALSE(fs::exists(prog_ + "/aUpdate.sh"));
+    EXPECT_NE(ReadFileBytes(root_ / "updater.log").find("updater replacement did not finish"),
+              std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return TargetStarts().size() == 1; }));
+}
+
 class UpdaterSelfReplacement : public UpdaterRun {
   protected:
     void SetUp() override { Prepare("프로그램 $HOME `x` 'q' \"dq\""); }
@@ -386,6 +651,10 @@ TEST_F(UpdaterSelfReplacement, NewerUpdaterTakesOverAndFinishesTheJob) {
     EXPECT_FALSE(fs::exists(prog_ + "/newer"));
     EXPECT_EQ(CountRequests("DownloadFile.jsp", "updater_orvane_exe"), 1);
     EXPECT_EQ(CountRequests("GetUpdateServerInfo.jsp"), 2);  // one run each
+    // The new updater, started by the script, does not take the running script for a leftover.
+    const std::string log = ReadFileBytes(root_ / "updater.log");
+    EXPECT_NE(log.find("업데이터를 교체하고"), std::string::npos);  // the log is this run's
+    EXPECT_EQ(log.find("교체가 끝나지 않아"), std::string::npos);
 }
 
 }  // namespace
