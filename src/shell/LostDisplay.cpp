@@ -21,6 +21,8 @@ bool SaysTheDisplayIsLost(QtMsgType type, const QString& text) {
 void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (g_previous != nullptr)
         g_previous(type, context, text);
+    else  // Qt's own handler: the formatted line on the standard error
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
     if (!SaysTheDisplayIsLost(type, text))
         return;
     ShutdownEverySoundUp();

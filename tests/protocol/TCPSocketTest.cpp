@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "EventLoopWait.h"
+#include "protocol/SendQueue.h"
 #include "protocol/TCPSocket.h"
 #include "util/Text.h"
 
@@ -316,6 +317,35 @@ TEST_F(SocketTest, QueuedPacketsKeepTheirOrderThroughTransferAndHandOver) {
     }
     EXPECT_EQ(packets, 43);
     EXPECT_EQ(recorder_.Count("closed"), 0);
+}
+
+// The writer's queue: whole packets in order, a bound on packets and bytes (a packet that does not
+// fit is refused and nothing queued changes), yet one packet of any size always fits an empty queue.
+TEST(SendQueueTest, KeepsOrderAndItsBounds) {
+    SendQueue queue;
+    EXPECT_TRUE(queue.Push(std::vector<std::uint8_t>(SendQueue::kMaxBytes + 1, 1)));  // alone: fits
+    EXPECT_FALSE(queue.Push(std::vector<std::uint8_t>(1, 2)));                        // over the bytes
+    EXPECT_EQ(queue.Packets(), 1u);
+    EXPECT_FALSE(queue.Advance(SendQueue::kMaxBytes));  // part of the packet is out
+    EXPECT_TRUE(queue.FrontStarted());
+    EXPECT_TRUE(queue.Advance(1));
+    EXPECT_TRUE(queue.Empty());
+
+    for (std::size_t i = 0; i < SendQueue::kMaxPackets; ++i)
+        ASSERT_TRUE(queue.Push(std::vector<std::uint8_t>(2, static_cast<std::uint8_t>(i))));
+    EXPECT_FALSE(queue.Push(std::vector<std::uint8_t>(2, 9)));  // over the packets
+    EXPECT_EQ(queue.Bytes(), 2 * SendQueue::kMaxPackets);
+    EXPECT_EQ(queue.Front()[0], 0);
+    EXPECT_TRUE(queue.Advance(2));
+    EXPECT_EQ(queue.Front()[0], 1);
+    EXPECT_TRUE(queue.Push(std::vector<std::uint8_t>(2, 9)));
+    // A written buffer is handed out again (empty, its memory kept).
+    const std::vector<std::uint8_t> spare = queue.TakeSpare();
+    EXPECT_TRUE(spare.empty());
+    EXPECT_GE(spare.capacity(), 2u);
+    queue.Clear();
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_EQ(queue.Bytes(), 0u);
 }
 
 // A deadline or closure report of a connection that has since been replaced is dropped, so it
