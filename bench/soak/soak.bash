@@ -97,7 +97,7 @@ soak_slopes() {
 run_soak() {
   local minutes=${1:-5} bin="$ROOT/build/bin"
   [[ $minutes =~ ^[0-9]+$ ]] && [ "$minutes" -ge 1 ] || soak_fail "usage: ./orvane bench soak [minutes]"
-  SOAK_OUT="$ROOT/build/soak"
+  SOAK_OUT=${SOAK_OUT:-$ROOT/build/soak}
   rm -rf "$SOAK_OUT"
   mkdir -p "$SOAK_OUT/pad/language" "$SOAK_OUT/config"
   cp "$bin/TavelonOrvane" "$SOAK_OUT/pad/"
