@@ -106,6 +106,11 @@ void CFeatures::Shutdown() {
         screenUp_->Shutdown();
 }
 
+void CFeatures::SessionEnded() {
+    if (soundUp_)
+        soundUp_->Shutdown();
+}
+
 void CFeatures::StopRemoteControl() {
     if (remote_ && remote_->running()) {
         remote_->Stop();

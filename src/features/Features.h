@@ -64,6 +64,9 @@ class CFeatures : private NoteToolHost, private RemoteControlHost {
 
     // The exit path: every running feature ends (its threads joined, its windows closed).
     void Shutdown();
+    // The session ended (the lost connection too): sound up's capture ends at once, so the sound
+    // server's stream and shared memory are given back while the closing message is still up.
+    void SessionEnded();
     // The exit question was answered Yes: the remote view closes before the window ends.
     void StopRemoteControl();
 

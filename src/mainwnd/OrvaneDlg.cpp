@@ -397,6 +397,11 @@ void COrvaneDlg::EndProgram() {
     done(kIdCancel);
 }
 
+void COrvaneDlg::SessionEnded() {
+    if (features_)
+        features_->SessionEnded();
+}
+
 void COrvaneDlg::SetButtonCheck(int id, bool checked) {
     if (CImageButton* button = Button(id))
         button->SetCheck(checked);

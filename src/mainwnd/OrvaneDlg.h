@@ -92,6 +92,7 @@ class COrvaneDlg : public QDialog, private SessionHost, private FeatureHost {
     bool RunPasswordDialog(const QString& errorLine, QString* password) override;
     bool RunLoginDialog(LoginTarget* login) override;
     void EndProgram() override;
+    void SessionEnded() override;
     void CloseMainWindow() override { OnCancel(); }
     void SetButtonCheck(int id, bool checked) override;
     void ShowMonitorButton(bool show) override;

@@ -1,4 +1,7 @@
-// The pad's on-screen keyboard (onboard): shown over D-Bus when it runs, started otherwise.
+// The pad's on-screen keyboard (onboard): shown over D-Bus when it runs, started otherwise. The
+// onboard started here ends with the keyboard object. When the desktop session has no bus, a bus
+// daemon of the keyboard's own serves onboard (and whatever helpers onboard asks it to start) and
+// ends with it too; no bus is ever autolaunched.
 //
 // Thread: the GUI thread. Never blocks for long: starting the program is asynchronous.
 #pragma once

@@ -247,7 +247,7 @@ void CSession::OnLoginGreeting(std::u16string_view args) {
         const std::u16string address = localAddress_.empty() ? W(loginSocket_.LocalAddress()) : localAddress_;
         CPacket identification(msg::LoginIdentification(login_.teacherId, address, localPort_, clientFlag_,
                                                         reserved1_, reserved2_));
-        loginSocket_.Transfer(identification, TransferDirection::kSend);
+        loginSocket_.Send(identification);
         return;
     }
 
@@ -317,7 +317,7 @@ void CSession::OnRelayGreeting(std::u16string_view args) {
     loginAnswerTimer_.start(timings_.loginAnswerTimeoutMs);
     relayVersion_ = std::move(*version);
     CPacket identification(msg::RelayIdentification(login_.teacherId, relayVersion_, clientFlag_));
-    relay_.Transfer(identification, TransferDirection::kSend);
+    relay_.Send(identification);
 }
 
 void CSession::OnRelaySession(std::u16string_view args) {
@@ -353,10 +353,9 @@ bool CSession::SendOverTransport(CPacket packet, int mode) {
     if (ended_)
         return false;
     if (mode == kModeDirect)
-        return direct_.IsOpen() && direct_.Transfer(packet, TransferDirection::kSend);
+        return direct_.IsOpen() && direct_.Send(packet);
     if (mode == kModeRelay)
-        return packet.Wrap(relaySecond_, relayFirst_) && relay_.IsOpen() &&
-               relay_.Transfer(packet, TransferDirection::kSend);
+        return packet.Wrap(relaySecond_, relayFirst_) && relay_.IsOpen() && relay_.Send(packet);
     return false;
 }
 
@@ -480,6 +479,7 @@ void CSession::End(const QString& text) {
         return;
     // From here on nothing fires: the message below is modal, and the program ends after it.
     Halt();
+    host_.SessionEnded();
     host_.HideLoading();
     if (!text.isEmpty())
         host_.ShowMessage(text);

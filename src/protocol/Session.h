@@ -79,7 +79,9 @@ class CSession : public QObject, private SocketEvents {
     void Disconnect(std::u16string_view reason);
 
     // Sends over the session's transport: in mode 1 on the direct socket, in mode 3 wrapped on the
-    // relay socket; in any other mode, or with that socket closed, the packet is dropped.
+    // relay socket; in any other mode, or with that socket closed, the packet is dropped. Never
+    // waits: the packet goes to the socket's writer (see CTCPSocket::Send), and a peer that stops
+    // reading ends the session at the packet deadline like any lost connection.
     bool SendOverTransport(CPacket packet, int mode);
     bool SendText(std::u16string text) { return SendOverTransport(CPacket(std::move(text)), mode_); }
     // The packet hand-off from other threads: sent on the main thread in the mode current then. The

@@ -38,6 +38,10 @@ class SessionHost {
     // The session is over and so is the program: end the main window's loop (no question asked).
     // Modal dialogs the host has open must close.
     virtual void EndProgram() = 0;
+    // The session has just ended (its connection closed, nothing more goes out): whatever sends on it
+    // (sound up's capture) ends now, before the closing message, not when the program ends after it.
+    // The default does nothing.
+    virtual void SessionEnded() {}
     // The window's close request, as if the user closed it: ends at once while the window has never
     // been shown, asks the exit question otherwise. The session carries on unless the window ends.
     virtual void CloseMainWindow() = 0;

@@ -61,75 +61,23 @@ bool ResolveIpv4(const std::u16string& host, in_addr& out) {
     return true;
 }
 
+// Waits until `fd` takes bytes again or the deadline passes; false on time-out or a poll failure.
+bool WaitWritable(int fd, Clock::time_point deadline) {
+    while (true) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r > 0)
+            return true;  // writable, or an error the next write reports
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+}
+
 }  // namespace
-
-// The socket as the packet writer sees it during one blocking send: every write waits at most until
-// the packet's deadline. Close() only records the verdict; the owner closes.
-class CTCPSocket::Stream : public ByteStream {
-  public:
-    Stream(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
-
-    void Close() override { closeRequested_ = true; }
-    bool IsOpen() const override { return !closeRequested_; }
-    bool closeRequested() const { return closeRequested_; }
-
-  protected:
-    Result ReadSome(void* buffer, std::size_t max, std::size_t& got) override {
-        while (true) {
-            const ssize_t n = ::recv(fd_, buffer, max, 0);
-            if (n > 0) {
-                got = static_cast<std::size_t>(n);
-                return Result::kOk;
-            }
-            if (n == 0)
-                return Result::kEndOfStream;
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                return Result::kError;
-            if (const Result waited = Wait(POLLIN); waited != Result::kOk)
-                return waited;
-        }
-    }
-
-    Result WriteSome(const void* data, std::size_t count, std::size_t& put) override {
-        while (true) {
-            const ssize_t n = ::send(fd_, data, count, MSG_NOSIGNAL);
-            if (n > 0) {
-                put = static_cast<std::size_t>(n);
-                return Result::kOk;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                return Result::kError;
-            if (const Result waited = Wait(POLLOUT); waited != Result::kOk)
-                return waited;
-        }
-    }
-
-  private:
-    Result Wait(short events) {
-        while (true) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-            if (left <= 0)
-                return Result::kTimedOut;
-            pollfd p{fd_, events, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(left));
-            if (r > 0)
-                return Result::kOk;  // ready, or an error the next call reports
-            if (r == 0)
-                return Result::kTimedOut;
-            if (errno != EINTR)
-                return Result::kError;
-        }
-    }
-
-    int fd_;
-    Clock::time_point deadline_;
-    bool closeRequested_ = false;
-};
 
 CTCPSocket::CTCPSocket(QObject* parent)
     : QObject(parent),
@@ -140,6 +88,9 @@ CTCPSocket::CTCPSocket(QObject* parent)
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
     connect(&deadline_, &QTimer::timeout, this, [this] { OnDeadline(); });
+    sendDeadline_.setSingleShot(true);
+    sendDeadline_.setTimerType(Qt::PreciseTimer);
+    connect(&sendDeadline_, &QTimer::timeout, this, [this] { OnSendDeadline(); });
 }
 
 CTCPSocket::~CTCPSocket() {
@@ -241,6 +192,14 @@ bool CTCPSocket::Attach(int descriptor, const std::vector<std::uint8_t>& pending
 
 int CTCPSocket::Detach(std::vector<std::uint8_t>* pending) {
     AssertThread();
+    if (fd_ >= 0 && !sendQueue_.Empty()) {
+        if (const Flush drained = DrainQueued(deadlineMs_); drained != Flush::kDone) {
+            DebugLog("socket: %d queued bytes could not be written before the hand-over",
+                     static_cast<int>(sendQueue_.Bytes()));
+            CloseAndReport(true, drained == Flush::kBlocked ? CloseReason::kDeadline : CloseReason::kError);
+            return -1;
+        }
+    }
     const int fd = fd_;
     Unwatch();
     if (pending)
@@ -258,6 +217,10 @@ int CTCPSocket::Detach(std::vector<std::uint8_t>* pending) {
 void CTCPSocket::Close() {
     ++generation_;
     ForgetReceive();
+    if (fd_ >= 0 && !connecting_ && !sendQueue_.Empty())
+        FlushQueued();  // what the system takes at once still goes out before the shutdown
+    sendQueue_.Clear();
+    sendDeadline_.stop();
     if (fd_ < 0)
         return;
     Unwatch();
@@ -297,27 +260,90 @@ bool CTCPSocket::Transfer(CPacket& packet, TransferDirection direction) {
         haveReady_ = false;
         return true;
     }
+    if (!Enqueue(packet))
+        return false;
+    if (const Flush drained = DrainQueued(deadlineMs_); drained != Flush::kDone) {
+        CloseAndReport(true, drained == Flush::kBlocked ? CloseReason::kDeadline : CloseReason::kError);
+        return false;
+    }
+    return true;
+}
+
+bool CTCPSocket::Send(const CPacket& packet) {
+    AssertThread();
+    if (!Enqueue(packet))
+        return false;
+    if (FlushQueued() == Flush::kFailed) {
+        CloseAndReport(true, CloseReason::kError);
+        return false;
+    }
+    return true;
+}
+
+bool CTCPSocket::Enqueue(const CPacket& packet) {
     if (fd_ < 0 || connecting_)
         return false;
     if (!IsValidPacketKind(static_cast<std::uint8_t>(packet.kind))) {
         CloseAndReport(true, CloseReason::kBadPacket);
         return false;
     }
-    if (!packet.SerializeInto(PacketTickByte(), sendBuffer_))
+    std::vector<std::uint8_t> bytes = sendQueue_.TakeSpare();
+    if (!packet.SerializeInto(PacketTickByte(), bytes))
         return false;  // longer than any peer accepts; nothing was written
-    Stream stream(fd_, Clock::now() + std::chrono::milliseconds(deadlineMs_));
-    const ByteStream::Result written = stream.WriteAll(sendBuffer_.data(), sendBuffer_.size());
-    // A frame-sized buffer is kept for the next frame; one far above that is let go.
-    if (sendBuffer_.capacity() > kReadBudget * 4) {
-        sendBuffer_.clear();
-        sendBuffer_.shrink_to_fit();
-    }
-    if (written != ByteStream::Result::kOk) {
-        CloseAndReport(
-            true, written == ByteStream::Result::kTimedOut ? CloseReason::kDeadline : CloseReason::kError);
+    if (!sendQueue_.Push(std::move(bytes))) {
+        DebugLog("socket: the peer has not read %d queued bytes; a packet of kind %d dropped",
+                 static_cast<int>(sendQueue_.Bytes()), static_cast<int>(packet.kind));
         return false;
     }
     return true;
+}
+
+CTCPSocket::Flush CTCPSocket::FlushQueued() {
+    bool finishedOne = false;
+    Flush result = Flush::kDone;
+    while (!sendQueue_.Empty()) {
+        const ssize_t n =
+            ::send(fd_, sendQueue_.Front(), sendQueue_.FrontLeft(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            finishedOne |= sendQueue_.Advance(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        result = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Flush::kBlocked : Flush::kFailed;
+        break;
+    }
+    if (result != Flush::kBlocked) {
+        writeNotifier_->setEnabled(false);
+        sendDeadline_.stop();
+        return result;
+    }
+    // The peer has not taken everything: go on when the socket is writable, and give the packets
+    // now in front one deadline from the last one that went out.
+    writeNotifier_->setEnabled(true);
+    if (finishedOne || !sendDeadline_.isActive())
+        sendDeadline_.start(deadlineMs_);
+    return result;
+}
+
+CTCPSocket::Flush CTCPSocket::DrainQueued(int deadlineMs) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (true) {
+        const Flush result = FlushQueued();
+        if (result != Flush::kBlocked)
+            return result;
+        if (!WaitWritable(fd_, deadline))
+            return Flush::kBlocked;
+    }
+}
+
+void CTCPSocket::OnSendDeadline() {
+    if (fd_ < 0 || sendQueue_.Empty())
+        return;
+    DebugLog("socket: the peer read nothing for %d ms; %d bytes unsent", deadlineMs_,
+             static_cast<int>(sendQueue_.Bytes()));
+    sendQueue_.Clear();  // nothing more may go out after a torn packet
+    CloseAndReport(false, CloseReason::kDeadline);
 }
 
 void CTCPSocket::ForgetReceive() {
@@ -399,8 +425,13 @@ bool CTCPSocket::Consume(std::size_t count, unsigned generation) {
 
 void CTCPSocket::OnWritable() {
     writeNotifier_->setEnabled(false);
-    if (fd_ < 0 || !connecting_)
+    if (fd_ < 0)
         return;
+    if (!connecting_) {
+        if (FlushQueued() == Flush::kFailed)
+            CloseAndReport(false, CloseReason::kError);
+        return;
+    }
     connecting_ = false;
     int error = 0;
     socklen_t length = sizeof error;

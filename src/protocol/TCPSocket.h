@@ -10,10 +10,16 @@
 //
 // Deadline: each packet must be whole within the packet deadline (10 s unless set) of its first
 // byte; a timer, not a wait, watches it, so a peer that sends half a packet and stalls costs the
-// connection, never the thread. Writes still go out in one blocking transfer bounded by the same
-// deadline (a peer that stops reading holds the writer at most that long). An expired deadline, a
-// bad packet and a socket error all close the socket, and the closure is then reported like a close
-// by the peer (queued when it happens inside a transfer).
+// connection, never the thread.
+//
+// Sending: Send() never waits. The packet is serialised and handed to the socket's writer (a bounded
+// SendQueue, the wire's order kept); what the system takes at once goes out at once, the rest when
+// the socket is writable again. The writer has the same deadline: a packet not wholly written within
+// it of the last packet that went out (a peer that stops reading) costs the connection, reported as
+// a closure. Transfer(kSend) is the blocking form for threads that may wait (the control thread): it
+// writes what is queued and its own packet before it returns, bounded by the deadline. An expired
+// deadline, a bad packet and a socket error all close the socket, and the closure is then reported
+// like a close by the peer (queued when it happens inside a send or transfer).
 //
 // TCP keep-alive is on (first probe after 10 s idle, then every 5 s, 3 probes), so a peer that
 // vanished without a word is noticed by the system even when the session is silent.
@@ -29,6 +35,7 @@
 
 #include "protocol/Packet.h"
 #include "protocol/PacketAssembler.h"
+#include "protocol/SendQueue.h"
 
 class QSocketNotifier;
 
@@ -85,12 +92,15 @@ class CTCPSocket : public QObject {
     // as if they had just arrived.
     bool Attach(int descriptor, const std::vector<std::uint8_t>& pending = {});
     // Gives the descriptor away (it stays open and connected); this object is closed afterwards.
-    // -1 when closed. The bytes of a packet still being assembled go to `pending` when given (the
-    // next owner must read them first); without it they are dropped, and the next owner's stream
-    // starts mid-packet.
+    // Packets still queued by Send() are written first, waiting at most the packet deadline (the
+    // next owner's packets must follow them on the wire); when they cannot be, the connection is
+    // closed and its closure reported, and the result is -1. -1 when closed. The bytes of a packet still
+    // being assembled go to `pending` when given (the next owner must read them first); without it they are
+    // dropped, and the next owner's stream starts mid-packet.
     int Detach(std::vector<std::uint8_t>* pending = nullptr);
 
-    // Shuts the connection down both ways and closes it. Reports nothing.
+    // Shuts the connection down both ways and closes it. Queued packets that the system does not take
+    // at once are dropped. Reports nothing.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     int LastError() const { return lastError_; }
@@ -106,6 +116,14 @@ class CTCPSocket : public QObject {
     // with the socket left open). kReceive: takes the packet that OnSocketData announced, without
     // waiting; false and an empty packet (kind 0) when there is none.
     bool Transfer(CPacket& packet, TransferDirection direction);
+    // Hands the packet to the writer without waiting. True when it is on the wire or queued behind
+    // the packets before it; false when it cannot go: socket closed or still connecting, a packet
+    // above the length cap, or the writer's queue full (the peer has not read for a while; the packet
+    // is dropped, the connection stays until the deadline). A packet of an invalid kind closes the
+    // socket (reported, queued).
+    bool Send(const CPacket& packet);
+    // Bytes handed to Send() that are not on the wire yet.
+    std::size_t QueuedBytes() const { return sendQueue_.Bytes(); }
     // A packet has started to arrive and is not whole yet (its deadline runs).
     bool ReceivingPacket() const { return assembler_.Partial(); }
 
@@ -117,6 +135,15 @@ class CTCPSocket : public QObject {
     void OnReadable();
     void OnWritable();
     void OnDeadline();
+    void OnSendDeadline();
+    // The outcome of writing queued packets.
+    enum class Flush { kDone, kBlocked, kFailed };
+    // Writes what the system takes now; keeps the write watch and the writer's deadline in step.
+    Flush FlushQueued();
+    // Writes everything queued, waiting for the socket up to `deadlineMs`.
+    Flush DrainQueued(int deadlineMs);
+    // Serialises `packet` into the writer's queue; false when it cannot be queued.
+    bool Enqueue(const CPacket& packet);
     // Feeds bytes into the assembler and reports what completes; false when the socket was closed,
     // replaced or given away meanwhile.
     bool Consume(std::size_t count, unsigned generation);
@@ -138,10 +165,11 @@ class CTCPSocket : public QObject {
     QSocketNotifier* readNotifier_;
     QSocketNotifier* writeNotifier_;
     PacketAssembler assembler_;
-    QTimer deadline_;  // runs while a packet is partly in
-    CPacket ready_;    // the packet announced by OnSocketData until Transfer takes it
+    QTimer deadline_;      // runs while a packet is partly in
+    QTimer sendDeadline_;  // runs while queued packets wait for the peer to read
+    CPacket ready_;        // the packet announced by OnSocketData until Transfer takes it
     bool haveReady_ = false;
-    std::vector<std::uint8_t> sendBuffer_;  // kept, so large packets reuse mapped memory
+    SendQueue sendQueue_;
 };
 
 }  // namespace orvane

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <thread>
 
+#include <atomic>
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "EventLoopWait.h"
+#include "protocol/SendQueue.h"
 #include "protocol/TCPSocket.h"
 #include "util/Text.h"
 
@@ -213,6 +216,136 @@ TEST_F(SocketTest, StalledReaderEndsTheWriteAtTheDeadline) {
     EXPECT_FALSE(socket_.Transfer(big, TransferDirection::kSend));
     EXPECT_FALSE(socket_.IsOpen());
     EXPECT_TRUE(RunEventsUntil([&] { return recorder_.Count("closed") == 1; }));
+}
+
+// Send never waits for a peer that stops reading: every call returns at once (the packets queue
+// behind what the system holds, and the queue refuses once full), the event loop keeps running while
+// they wait, and the connection ends at the writer's deadline, reported like any closure.
+TEST_F(SocketTest, SendToAStalledReaderNeverWaitsAndEndsAtTheDeadline) {
+    socket_.SetPacketDeadline(1500);
+    ConnectPair();
+    peer_->setReadBufferSize(1024);  // the peer's Qt socket stops reading once it holds this much
+    const std::vector<std::uint8_t> block(1u << 20, 0x55);
+    const CPacket big(7, block.data(), block.size());
+    // Until the system holds no more and packets wait in the queue.
+    for (int i = 0; i < 64 && socket_.QueuedBytes() == 0; ++i)
+        ASSERT_TRUE(socket_.Send(big)) << i;
+    ASSERT_TRUE(socket_.IsOpen());
+    EXPECT_GT(socket_.QueuedBytes(), 0u);
+    // The loop answers while the packets wait: ticks of a timer come before the closure.
+    int ticksBeforeClosure = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (recorder_.Count("closed") == 0)
+            ++ticksBeforeClosure;
+    });
+    tick.start();
+    ASSERT_TRUE(RunEventsUntil([&] { return recorder_.Count("closed") == 1; }));
+    EXPECT_GE(ticksBeforeClosure, 3);
+    EXPECT_EQ(socket_.LastCloseReason(), CTCPSocket::CloseReason::kDeadline);
+    EXPECT_FALSE(socket_.IsOpen());
+    EXPECT_EQ(socket_.QueuedBytes(), 0u);
+    EXPECT_FALSE(socket_.Send(CPacket(u"[RC00003]")));
+}
+
+// Packets queued while the peer is slow reach it whole and in the order sent, also when a blocking
+// transfer (the control thread's form) and a hand-over follow them.
+TEST_F(SocketTest, QueuedPacketsKeepTheirOrderThroughTransferAndHandOver) {
+    ConnectPair();
+    std::vector<std::uint8_t> expected;
+    auto sent = [&](const CPacket& packet) {
+        const std::vector<std::uint8_t> bytes = packet.Serialize(0);
+        expected.insert(expected.end(), bytes.begin(), bytes.end());
+    };
+    for (int i = 0; i < 40; ++i) {
+        const std::vector<std::uint8_t> block(256u * 1024 + static_cast<std::size_t>(i),
+                                              static_cast<std::uint8_t>(i));
+        const CPacket packet(7, block.data(), block.size());
+        ASSERT_TRUE(socket_.Send(packet)) << i;
+        sent(packet);
+    }
+    EXPECT_GT(socket_.QueuedBytes(), 0u);  // more than the system holds for an idle reader
+    // The peer reads on another thread while this one blocks in the transfer and the hand-over.
+    QByteArray received;
+    const int peerFd = static_cast<int>(peer_->socketDescriptor());
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        char buffer[65536];
+        while (!done) {
+            const ssize_t n = ::recv(peerFd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                received.append(buffer, n);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    CPacket text(u"[RC00004]");
+    EXPECT_TRUE(socket_.Transfer(text, TransferDirection::kSend));
+    sent(text);
+    ASSERT_TRUE(socket_.Send(CPacket(u"[RC00005]")));
+    sent(CPacket(u"[RC00005]"));
+    const int fd = socket_.Detach();
+    ASSERT_GE(fd, 0);
+    CTCPSocket taker;
+    ASSERT_TRUE(taker.Attach(fd));
+    ASSERT_TRUE(taker.Send(CPacket(u"[RC00006]1")));
+    sent(CPacket(u"[RC00006]1"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (static_cast<std::size_t>(received.size()) >= expected.size())
+            break;
+    }
+    done = true;
+    reader.join();
+    ASSERT_EQ(static_cast<std::size_t>(received.size()), expected.size());
+    // Byte for byte, except each packet's check word (it carries the time of sending).
+    std::size_t at = 0;
+    int packets = 0;
+    while (at + 8 <= expected.size()) {
+        const std::size_t length = std::size_t(expected[at + 4]) | std::size_t(expected[at + 5]) << 8 |
+                                   std::size_t(expected[at + 6]) << 16 | std::size_t(expected[at + 7]) << 24;
+        ASSERT_LE(at + 4 + length, expected.size());
+        ASSERT_TRUE(std::equal(expected.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                               expected.begin() + static_cast<std::ptrdiff_t>(at + 4 + length),
+                               received.begin() + static_cast<qsizetype>(at + 4),
+                               [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }))
+            << "packet " << packets;
+        at += 4 + length;
+        ++packets;
+    }
+    EXPECT_EQ(packets, 43);
+    EXPECT_EQ(recorder_.Count("closed"), 0);
+}
+
+// The writer's queue: whole packets in order, a bound on packets and bytes (a packet that does not
+// fit is refused and nothing queued changes), yet one packet of any size always fits an empty queue.
+TEST(SendQueueTest, KeepsOrderAndItsBounds) {
+    SendQueue queue;
+    EXPECT_TRUE(queue.Push(std::vector<std::uint8_t>(SendQueue::kMaxBytes + 1, 1)));  // alone: fits
+    EXPECT_FALSE(queue.Push(std::vector<std::uint8_t>(1, 2)));                        // over the bytes
+    EXPECT_EQ(queue.Packets(), 1u);
+    EXPECT_FALSE(queue.Advance(SendQueue::kMaxBytes));  // part of the packet is out
+    EXPECT_TRUE(queue.FrontStarted());
+    EXPECT_TRUE(queue.Advance(1));
+    EXPECT_TRUE(queue.Empty());
+
+    for (std::size_t i = 0; i < SendQueue::kMaxPackets; ++i)
+        ASSERT_TRUE(queue.Push(std::vector<std::uint8_t>(2, static_cast<std::uint8_t>(i))));
+    EXPECT_FALSE(queue.Push(std::vector<std::uint8_t>(2, 9)));  // over the packets
+    EXPECT_EQ(queue.Bytes(), 2 * SendQueue::kMaxPackets);
+    EXPECT_EQ(queue.Front()[0], 0);
+    EXPECT_TRUE(queue.Advance(2));
+    EXPECT_EQ(queue.Front()[0], 1);
+    EXPECT_TRUE(queue.Push(std::vector<std::uint8_t>(2, 9)));
+    // A written buffer is handed out again (empty, its memory kept).
+    const std::vector<std::uint8_t> spare = queue.TakeSpare();
+    EXPECT_TRUE(spare.empty());
+    EXPECT_GE(spare.capacity(), 2u);
+    queue.Clear();
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_EQ(queue.Bytes(), 0u);
 }
 
 // A deadline or closure report of a connection that has since been replaced is dropped, so it

@@ -110,6 +110,7 @@ class SimProcess {
     int login() const { return login_; }
     int relay() const { return relay_; }
     int podium() const { return podium_; }
+    pid_t pid() const { return pid_; }
     const TempFolder& folder() const { return folder_; }
     std::string Stdout() const { return ReadFileBytes(outPath_); }
     std::string Stderr() const { return ReadFileBytes(folder_ / "stderr.txt"); }

@@ -48,7 +48,9 @@ struct NullSink {
 
 class PulseDaemon {
   public:
-    explicit PulseDaemon(const NullSink& sink = {}) {
+    // `sharedMemory`: samples travel in POSIX shared memory (segments in /dev/shm, as a desktop's
+    // server does without memfd) instead of over the socket; for tests of what is left in /dev/shm.
+    explicit PulseDaemon(const NullSink& sink = {}, bool sharedMemory = false) {
         socket_ = folder_ / "native";
         std::ofstream script(folder_ / "default.pa");
         script << "load-module module-null-sink " << sink.ModuleArgs() << "\n"
@@ -68,8 +70,11 @@ class PulseDaemon {
             // Samples over the socket, not shared memory: the client
             // library's memory pools and ring buffers are synchronised
             // in ways ThreadSanitizer cannot see.
-            "--disable-shm=yes", "--disallow-module-loading=no", "-F", folder_ / "default.pa",
-            "--log-target=file:" + (folder_ / "daemon.log")};
+            sharedMemory ? "--enable-memfd=no" : "--disable-shm=yes", "--disallow-module-loading=no", "-F",
+            folder_ / "default.pa", "--log-target=file:" + (folder_ / "daemon.log")};
+        // A client configuration that names POSIX shared memory too (PULSE_CLIENTCONFIG).
+        std::ofstream client(folder_ / "client.conf");
+        client << (sharedMemory ? "enable-shm = yes\nenable-memfd = no\n" : "enable-shm = no\n");
         pid_ = SpawnDaemon(args, env);
         // Ready when a client gets through.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -87,6 +92,11 @@ class PulseDaemon {
     PulseDaemon& operator=(const PulseDaemon&) = delete;
 
     bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
+    // The client configuration matching the daemon's transport, for PULSE_CLIENTCONFIG.
+    std::string ClientConfig() const { return folder_ / "client.conf"; }
+    // Stops (SIGSTOP) or continues (SIGCONT) the daemon: a sound server that hangs mid-stream.
+    bool Freeze(bool frozen) const { return pid_ > 0 && ::kill(pid_, frozen ? SIGSTOP : SIGCONT) == 0; }
     std::string server() const { return "unix:" + socket_; }
     std::string Log() const { return ReadFileBytes(folder_ / "daemon.log"); }
 

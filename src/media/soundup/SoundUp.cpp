@@ -1,7 +1,12 @@
 #include "media/soundup/SoundUp.h"
 
 #include <QMetaObject>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "protocol/MessageCatalogue.h"
 #include "protocol/Packet.h"
@@ -21,14 +26,38 @@ constexpr int kCaptureRate = 48000;
 constexpr int kStrCannotStart = 2750;
 constexpr int kStrStopped = 2751;
 
+// Sound-up objects alive now. A program that leaves without destroying them (its display gone, or
+// exit() from deep inside the event loop) still ends their capture, so the sound server's stream and
+// shared memory are given back on that way out too.
+std::mutex g_liveLock;
+std::vector<CSoundUp*> g_live;  // guarded by g_liveLock
+
 }  // namespace
+
+void ShutdownEverySoundUp() {
+    std::vector<CSoundUp*> live;
+    {
+        std::lock_guard lock(g_liveLock);
+        live = g_live;
+    }
+    for (CSoundUp* soundUp : live)
+        soundUp->Shutdown();
+}
 
 CSoundUp::CSoundUp(CSession* session, FailureHandler onFailure, SoundUpSettings settings)
     : session_(session), onFailure_(std::move(onFailure)), settings_(std::move(settings)) {
     settings_.capture.rate = kCaptureRate;
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(ShutdownEverySoundUp); });
+    std::lock_guard lock(g_liveLock);
+    g_live.push_back(this);
 }
 
 CSoundUp::~CSoundUp() {
+    {
+        std::lock_guard lock(g_liveLock);
+        std::erase(g_live, this);
+    }
     Shutdown();
 }
 
@@ -95,11 +124,18 @@ void CSoundUp::Capture(int generation) {
         SoundStream stream(settings_.timings);
         std::vector<SoundStream::Block> blocks;
         AudioBlock block;
+        SoundStream::Clock::time_point lastHeard = SoundStream::Clock::now();
         while (running_.load()) {
             const AudioCapture::Result result = capture->Read(block, settings_.readTimeoutMs, &error);
             if (result == AudioCapture::Result::kFailed)
                 break;
             const SoundStream::Clock::time_point now = SoundStream::Clock::now();
+            if (result != AudioCapture::Result::kNothing) {
+                lastHeard = now;
+            } else if (now - lastHeard > std::chrono::milliseconds(settings_.stallLimitMs)) {
+                error = "the sound server sent nothing for " + std::to_string(settings_.stallLimitMs) + " ms";
+                break;
+            }
             if (result == AudioCapture::Result::kData)
                 stream.Push(block, now, blocks);
             else

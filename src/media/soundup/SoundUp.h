@@ -3,7 +3,8 @@
 // capture thread; the thread records the default playback device's monitor (AudioCapture), turns it
 // into 8 000-sample/s mono blocks (SoundStream) and hands each block to the session as a sound packet
 // (kind 11). Stop sends "[RC00011]stop". When the capture cannot start or fails later (no sound
-// server, the server went away) sound up stops itself the same way and tells its owner once.
+// server, the server went away or stopped answering) sound up stops itself the same way and tells its
+// owner once. The capture (the server's stream and context) ends with the thread on every way out.
 //
 // Ownership: owned by the features object, made after the session and destroyed before it. The
 // capture thread is owned here and joined by Stop(), Shutdown() and the destructor, so no packet is
@@ -33,7 +34,14 @@ struct SoundUpSettings {
     SoundStreamTimings timings;
     // The longest one wait for recorded frames takes (how soon the thread sees the stop flag).
     int readTimeoutMs = 5;
+    // The sound server answers nothing for this long while the device runs (no samples, no word that
+    // it is idle): it is taken as gone (a server that hangs, or is stopped), as if it had closed.
+    int stallLimitMs = 4000;
 };
+
+// Ends the capture of every sound-up object alive (as Shutdown() does), for a program that is about to
+// leave without destroying them (its display is gone). The thread that made them.
+void ShutdownEverySoundUp();
 
 class CSoundUp : public QObject {
   public:

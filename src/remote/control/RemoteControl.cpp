@@ -40,8 +40,12 @@ CRemoteControl::StartResult CRemoteControl::Start() {
 
     int descriptor = -1;
     std::vector<std::uint8_t> pending;
-    if (mode == CSession::kModeDirect)
+    if (mode == CSession::kModeDirect) {
         descriptor = session_.DetachDirectSocket(&pending);
+        // The session's unsent packets could not go out first: the connection is gone (reported).
+        if (descriptor < 0)
+            return StartResult::kNoConnection;
+    }
 
     sink_ = std::make_unique<CFrameSink>(rh);
     context_ = std::make_unique<QObject>();

@@ -212,6 +212,29 @@ TEST_F(SoundUpTest, ServerGoingAwayStopsOnceAndSaysSo) {
     EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop", 2));
 }
 
+// A sound server that hangs mid-stream (stopped, so its socket stays open and says nothing) is taken
+// as lost after a few seconds without a word: the same one message, the same stop, no more silence
+// sent as if the pad were quiet.
+TEST_F(SoundUpTest, FrozenServerStopsOnceAndSaysSoLikeALostOne) {
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.ready()) << daemon.Log();
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    SoundUpSettings settings = On(daemon);
+    settings.stallLimitMs = 1500;
+    CSoundUp soundUp(session_.get(), Recorder(), settings);
+    ASSERT_TRUE(soundUp.Start());
+    ASSERT_TRUE(RunEventsUntil([&] { return soundUp.packetsSent() > 0; }));
+    ASSERT_TRUE(daemon.Freeze(true));
+    const bool told = RunEventsUntil([&] { return !failures_.empty(); });
+    daemon.Freeze(false);
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(WaitForReceived("podium", "[RC00011]stop"));
+    DrainPostedEvents();
+    EXPECT_EQ(failures_, std::vector<QString>{Str(2751)});
+    EXPECT_FALSE(soundUp.running());
+    EXPECT_EQ(CountReceived("podium", "[RC00011]stop"), 1);
+}
+
 // The button behind command 1005: checked while sound up runs; unchecked with one message when it fails.
 class RecordingFeatureHost : public FeatureHost {
   public:
