@@ -47,6 +47,9 @@ class OnboardKeyboard : public OnScreenKeyboard {
     bool Show(QString* error) override {
         if (ShowRunning())
             return true;
+        // A keyboard started here that ended meanwhile came back to this process: reap it.
+        if (startedPid_ > 0)
+            ::waitpid(static_cast<pid_t>(startedPid_), nullptr, WNOHANG);
         // One started here and not on the bus yet shows itself when it is: never start a second.
         if (startedPid_ > 0 && StillOnboard(startedPid_))
             return true;

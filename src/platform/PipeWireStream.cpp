@@ -232,8 +232,10 @@ void PipeWireStream::OnProcess() {
                         pendingKnown_ = false;
                         break;
                     }
+                    // The compositor's numbers are clamped before anyone adds them up.
                     pending_.push_back(
-                        {region->region.position.x, region->region.position.y,
+                        {std::clamp<std::int32_t>(region->region.position.x, 0, kMaxSide),
+                         std::clamp<std::int32_t>(region->region.position.y, 0, kMaxSide),
                          static_cast<int>(std::min<std::uint32_t>(region->region.size.width, kMaxSide)),
                          static_cast<int>(std::min<std::uint32_t>(region->region.size.height, kMaxSide))});
                 }

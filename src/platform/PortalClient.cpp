@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <QDBusArgument>
@@ -148,37 +149,40 @@ void PortalClient::Open() {
     // ":1.42" → "1_42", as the portal builds request and session paths.
     sender_ = bus.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
     step_ = Step::kProperties;
-    Call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), {kScreenCast},
-         [this](const QDBusMessage& reply) {
-             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
-                 Finish({ScreenSourceFailure::kNoPortal,
-                         (reply.errorName() + QStringLiteral(": ") + reply.errorMessage()).toStdString()});
-                 return;
-             }
-             portalOwner_ = reply.service();
-             const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().at(0));
-             version_ = properties.value(QStringLiteral("version")).toUInt();
-             cursorModes_ = properties.value(QStringLiteral("AvailableCursorModes")).toUInt();
-             const QVariant sources = properties.value(QStringLiteral("AvailableSourceTypes"));
-             if (sources.isValid() && !(sources.toUInt() & kSourceMonitor)) {
-                 Finish({ScreenSourceFailure::kPortalError, "the portal offers no monitor"});
-                 return;
-             }
-             DebugLog("screen source: portal ScreenCast version %u, cursor modes %u", version_, cursorModes_);
-             step_ = Step::kCreateSession;
-             QVariantMap options;
-             options.insert(QStringLiteral("session_handle_token"), NewToken());
-             Request(QStringLiteral("CreateSession"), {}, options);
-         });
+    Call(
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), {kScreenCast},
+        [this](const QDBusMessage& reply) {
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+                Finish({ScreenSourceFailure::kNoPortal,
+                        (reply.errorName() + QStringLiteral(": ") + reply.errorMessage()).toStdString()});
+                return;
+            }
+            portalOwner_ = reply.service();
+            const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().at(0));
+            version_ = properties.value(QStringLiteral("version")).toUInt();
+            cursorModes_ = properties.value(QStringLiteral("AvailableCursorModes")).toUInt();
+            const QVariant sources = properties.value(QStringLiteral("AvailableSourceTypes"));
+            if (sources.isValid() && !(sources.toUInt() & kSourceMonitor)) {
+                Finish({ScreenSourceFailure::kPortalError, "the portal offers no monitor"});
+                return;
+            }
+            DebugLog("screen source: portal ScreenCast version %u, cursor modes %u", version_, cursorModes_);
+            step_ = Step::kCreateSession;
+            QVariantMap options;
+            options.insert(QStringLiteral("session_handle_token"), NewToken());
+            Request(QStringLiteral("CreateSession"), {}, options);
+        },
+        true);
 }
 
 void PortalClient::Call(const QString& interface, const QString& method, const QVariantList& args,
-                        std::function<void(const QDBusMessage&)> reply) {
+                        std::function<void(const QDBusMessage&)> reply, bool activate) {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kObject, interface, method);
     message.setArguments(args);
-    // No activation: a portal that is not running is "no portal", not a wait for a service to start.
-    message.setAutoStartService(false);
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, timings_.callMs), this);
+    // A desktop starts its portal on the first call to it; later calls go to the portal that answered.
+    message.setAutoStartService(activate);
+    const int limitMs = activate ? std::max(timings_.callMs, kActivationMs) : timings_.callMs;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, limitMs), this);
     const Step step = step_;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, watcher, step, reply = std::move(reply)](QDBusPendingCallWatcher*) {

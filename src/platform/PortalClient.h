@@ -63,8 +63,11 @@ class PortalClient : public QObject {
 
   private:
     enum class Step { kIdle, kProperties, kCreateSession, kSelectSources, kStart, kOpenRemote, kOpen, kDone };
+    // `activate`: the bus may start a portal that is installed but not running yet (the first call only;
+    // it then has up to kActivationMs, so that a missing portal is still reported within 5 s).
     void Call(const QString& interface, const QString& method, const QVariantList& args,
-              std::function<void(const QDBusMessage&)> reply);
+              std::function<void(const QDBusMessage&)> reply, bool activate = false);
+    static constexpr int kActivationMs = 4500;
     // Subscribes to the Response of the request with handle token `token`, then calls.
     void Request(const QString& method, QVariantList args, QVariantMap options);
     void Advance(const QVariantMap& results);

@@ -215,10 +215,18 @@ int CTCPSocket::Detach(std::vector<std::uint8_t>* pending) {
 }
 
 void CTCPSocket::Close() {
+    CloseSocket(std::min(deadlineMs_, kCloseDrainMs));
+}
+
+void CTCPSocket::CloseSocket(int drainMs) {
     ++generation_;
     ForgetReceive();
-    if (fd_ >= 0 && !connecting_ && !sendQueue_.Empty())
-        FlushQueued();  // what the system takes at once still goes out before the shutdown
+    if (fd_ >= 0 && !connecting_ && !sendQueue_.Empty()) {
+        if (drainMs > 0)
+            DrainQueued(drainMs);
+        else
+            FlushQueued();  // what the system takes at once still goes out before the shutdown
+    }
     sendQueue_.Clear();
     sendDeadline_.stop();
     if (fd_ < 0)
@@ -448,7 +456,7 @@ void CTCPSocket::OnWritable() {
 }
 
 void CTCPSocket::CloseAndReport(bool queued, CloseReason reason) {
-    Close();
+    CloseSocket(0);  // a failed connection: nothing more is waited for
     closeReason_ = reason;
     const unsigned generation = generation_;
     auto report = [this, generation] {

@@ -99,9 +99,11 @@ class CTCPSocket : public QObject {
     // dropped, and the next owner's stream starts mid-packet.
     int Detach(std::vector<std::uint8_t>* pending = nullptr);
 
-    // Shuts the connection down both ways and closes it. Queued packets that the system does not take
-    // at once are dropped. Reports nothing.
+    // Shuts the connection down both ways and closes it. Queued packets are written first, waiting for
+    // the socket at most kCloseDrainMs (so the last words, such as a feature's "stop", still reach a
+    // peer that reads); what is left then is dropped. Reports nothing.
     void Close();
+    static constexpr int kCloseDrainMs = 1000;
     bool IsOpen() const { return fd_ >= 0; }
     int LastError() const { return lastError_; }
     // The cause of the closure reported last (kNone before any).
@@ -151,6 +153,8 @@ class CTCPSocket : public QObject {
     void ForgetReceive();
     // Closes after a failed transfer or a peer's close and reports the closure (queued or now).
     void CloseAndReport(bool queued, CloseReason reason);
+    // Close() with its wait for the queue: `drainMs` 0 writes only what the system takes at once.
+    void CloseSocket(int drainMs);
     void AssertThread() const;
 
     int fd_ = -1;

@@ -146,12 +146,18 @@ step "The pad remote logs in"
 login_window() { xdotool search --onlyvisible --pid "$pad" --name '^Tavelon Orvane$' >/dev/null 2>&1; }
 wait_for 30 login_window || fail "no login window"
 window=$(xdotool search --onlyvisible --pid "$pad" --name '^Tavelon Orvane$' | head -n 1)
-sleep 0.5  # the dialog's first paint and focus
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-xdotool type --delay 60 teacher01
-xdotool key Return
-wait_for 40 grep -q '"text":"\[RC00023\]' "$work/classroom.log" ||
-  fail "the pad remote did not reach the podium PC (classroom log: $work/classroom.log)"
+# Keys typed before the dialog takes its focus are lost: type again until the podium PC answers.
+logged_in() { grep -q '"text":"\[RC00023\]' "$work/classroom.log"; }
+type_id() {
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool key ctrl+a type --delay 60 teacher01
+  xdotool key Return
+  wait_for 10 logged_in
+}
+for attempt in 1 2 3 4 5 6; do
+  type_id && break
+  [ "$attempt" -lt 6 ] || fail "the pad remote did not reach the podium PC (classroom log: $work/classroom.log)"
+done
 config=$home/.config/TavelonLogin
 for f in config.ini setting.ini TavelonOrvane.conf; do
   [ -f "$config/$f" ] || fail "$config/$f is missing"

@@ -104,7 +104,16 @@ class PortalScreenSourceTest : public ::testing::Test {
 
     static PortalSession* session_;
     TempFolder registry_;
-    ScreenSourceOptions options_;
+    ScreenSourceOptions options_ = PatientOptions();
+
+  private:
+    // Five daemons on a loaded (or sanitized) machine answer slower than a desktop does.
+    static ScreenSourceOptions PatientOptions() {
+        ScreenSourceOptions options;
+        options.portalCallTimeoutMs = 20000;
+        options.firstFrameTimeoutMs = 20000;
+        return options;
+    }
 };
 
 PortalSession* PortalScreenSourceTest::session_ = nullptr;

@@ -329,6 +329,9 @@ class ScreenUpPortal : public ScreenUpEndToEnd {
         ScreenSourceOptions source;
         source.busAddress = desktop.busAddress();
         source.registryRoot = registryFolder_.path();
+        // Five daemons on a loaded (or sanitized) machine answer slower than a desktop does.
+        source.portalCallTimeoutMs = 20000;
+        source.firstFrameTimeoutMs = 20000;
         return {[source] { return MakePortalScreenSource(source); }, {}, {}};
     }
     static void Scenario(PortalSession& desktop, const char* name) {

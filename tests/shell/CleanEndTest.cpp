@@ -265,10 +265,15 @@ class CleanEnd : public testing::Test {
             return !dialog.empty();
         })) << ReadText(folder_ / "stderr");
         dialog.erase(dialog.find_last_not_of('\n') + 1);
-        std::this_thread::sleep_for(500ms);  // the dialog's first paint and its focus
-        Shell("xdotool windowfocus --sync " + dialog + " type --delay 40 teacher01");
-        Shell("xdotool key Return");
-        ASSERT_TRUE(Eventually([&] { return PodiumGot("[RC00023]1"); })) << ReadText(folder_ / "stderr");
+        // Keys typed before the dialog takes its focus are lost: type again until the podium PC answers.
+        ASSERT_TRUE(Eventually(
+            [&] {
+                Shell("xdotool windowfocus --sync " + dialog + " key ctrl+a type --delay 40 teacher01");
+                Shell("xdotool key Return");
+                return Eventually([&] { return PodiumGot("[RC00023]1"); }, 10s);
+            },
+            60s))
+            << ReadText(folder_ / "stderr");
     }
 
     // A tap in the middle of a main-window button given by its design rectangle's centre. The main
@@ -345,10 +350,8 @@ TEST_F(CleanEnd, XServerDeathEndsEveryChildAndTheSoundStream) {
     ASSERT_NO_FATAL_FAILURE(StartSoundUp());
     ASSERT_NO_FATAL_FAILURE(Tap(22 + 25, 51 + 32));  // remote control
     ASSERT_TRUE(Eventually([&] { return PodiumGot("[RC00004]"); })) << ReadText(folder_ / "stderr");
-    std::this_thread::sleep_for(2500ms);             // the button's lock after a start
-    ASSERT_NO_FATAL_FAILURE(Tap(96 + 28, 54 + 14));  // the keyboard
     // onboard comes back to the pad as its child (started detached), beside the bus daemon.
-    ASSERT_TRUE(Eventually([&] {
+    auto keyboardBelowThePad = [&] {
         int onboard = 0, bus = 0;
         for (pid_t pid : Descendants(pad_)) {
             const std::string line = ReadText("/proc/" + std::to_string(pid) + "/cmdline");
@@ -356,6 +359,11 @@ TEST_F(CleanEnd, XServerDeathEndsEveryChildAndTheSoundStream) {
             bus += line.find("dbus-daemon") != std::string::npos;
         }
         return onboard > 0 && bus > 0;
+    };
+    // The buttons ignore taps for a moment after a start: tap the keyboard again until it comes.
+    ASSERT_TRUE(Eventually([&] {
+        Tap(96 + 28, 54 + 14);
+        return Eventually(keyboardBelowThePad, 4s);
     })) << "no onboard or bus daemon below the pad";
     const std::set<std::string> segments = MadeBy(pad_, MappedSegments(pad_));
     ASSERT_FALSE(segments.empty()) << "the pad's sound client made no POSIX shared memory: nothing to check";

@@ -247,14 +247,15 @@ void CScreenUp::EndThread() {
 
 void CScreenUp::Deliver(ScreenUpChannel& channel) {
     while (auto frame = channel.Take()) {
-        const bool send = session_.screenUpFlow().Admit(frame->number + 1);
-        if (send) {
-            session_.SendOverTransport(std::move(*frame->packet), session_.mode());
+        // A frame the connection refused (its queue full or the socket closed) counts as dropped, so
+        // the capture thread sends its tiles again instead of taking them for delivered.
+        const bool sent = session_.screenUpFlow().Admit(frame->number + 1) &&
+                          session_.SendOverTransport(std::move(*frame->packet), session_.mode());
+        if (sent)
             ++sent_;
-        } else {
+        else
             ++dropped_;
-        }
-        channel.GiveVerdict(frame->number, send);
+        channel.GiveVerdict(frame->number, sent);
     }
 }
 
