@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/Eventually.h"
 #include "support/TempFolder.h"
 #include "util/LocalTime.h"
 #include "util/Text.h"
@@ -53,16 +54,7 @@ pid_t StartPad(const std::string& folder, int step) {
     return pid;
 }
 
-template <typename Done>
-bool WaitFor(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
+using testsupport::Eventually;
 
 TEST(SettingsKill, EveryFileIsOldOrNewAtEachStepAndTheNextStartFinishes) {
     const std::string config = "[default]\r\nscalefactor=1.25\r\nname=" + WideToAnsi(u"교실") + "\r\n";
@@ -85,7 +77,8 @@ TEST(SettingsKill, EveryFileIsOldOrNewAtEachStepAndTheNextStartFinishes) {
         };
         const pid_t pad = StartPad(folder.path(), step);
         int status = 0;
-        ASSERT_TRUE(WaitFor([&] { return ::waitpid(pad, &status, WNOHANG | WUNTRACED) == pad || done(); }));
+        ASSERT_TRUE(
+            Eventually([&] { return ::waitpid(pad, &status, WNOHANG | WUNTRACED) == pad || done(); }));
         completed = !WIFSTOPPED(status);
         ::kill(pad, SIGKILL);
         ::waitpid(pad, &status, 0);
@@ -97,7 +90,7 @@ TEST(SettingsKill, EveryFileIsOldOrNewAtEachStepAndTheNextStartFinishes) {
             EXPECT_TRUE(s == setting || s == settingConverted || s == settingNew);
             // The next start: stops nowhere, and ends with both files converted.
             const pid_t next = StartPad(folder.path(), 0);
-            EXPECT_TRUE(WaitFor(done)) << ReadFileBytes(folder / "stderr");
+            EXPECT_TRUE(Eventually(done)) << ReadFileBytes(folder / "stderr");
             ::kill(next, SIGKILL);
             ::waitpid(next, &status, 0);
         }

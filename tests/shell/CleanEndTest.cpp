@@ -26,6 +26,7 @@
 
 #include "platform/ChildProcesses.h"
 #include "sim/ClassroomHarness.h"
+#include "support/Eventually.h"
 #include "support/PulseDaemon.h"
 #include "support/TempFolder.h"
 
@@ -46,17 +47,7 @@ std::string ReadText(const std::string& path) {
     return text.str();
 }
 
-// Polls `condition` until it holds, for at most `limit` (a bound on a hang, not a measurement).
-template <typename F>
-bool Eventually(F condition, std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+using testsupport::Eventually;
 
 // A running process (not ended, not waiting to be reaped).
 bool Alive(pid_t pid) {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/RegistryStore.h"
+#include "support/Eventually.h"
 
 extern char** environ;
 
@@ -46,17 +47,7 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-// Polls `condition` until it holds, for at most `limit` (a bound on a hang, not a measurement).
-template <typename F>
-bool Eventually(F condition, std::chrono::milliseconds limit = 30s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
+using testsupport::Eventually;
 
 class ProgramFolder : public testing::Test {
   protected:

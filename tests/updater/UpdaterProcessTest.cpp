@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "sim/ClassroomHarness.h"
+#include "support/Eventually.h"
 #include "updater/ElfVersion.h"
 #include "updater/Processes.h"
 #include "util/LocalTime.h"
@@ -46,13 +47,7 @@ mode_t ModeOf(const std::string& path) {
 
 template <typename Done>
 bool WaitFor(Done done, std::chrono::seconds limit = kRunLimit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return testsupport::Eventually(done, limit);
 }
 
 // One program folder (the updater and the stand-in pad remote), the service's folder with the same

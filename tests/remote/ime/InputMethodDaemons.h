@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/TempFolder.h"
 
 namespace orvane::testing_support {
@@ -208,13 +209,7 @@ class InputMethodDaemons {
     // Polls `done` every 20 ms for at most `limitMs`; false also when the daemon died.
     template <typename Done>
     bool WaitFor(Done done, int limitMs = 30000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return testsupport::Eventually(done, std::chrono::milliseconds(limitMs));
     }
 
     // A command with this folder's environment; true on exit code 0 within the limit.
