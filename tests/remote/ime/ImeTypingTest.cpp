@@ -114,12 +114,20 @@ class ImeTyping : public SessionTest {
         // fcitx5's Qt plugin makes the view's input context asynchronously and now and then leaves
         // it without the focus it had when the context was made (seen with fcitx5-frontend-qt6
         // 5.0.16); the next focus change gives it the focus.
-        if (!RunEventsUntil([&] { return g_im->ContextFocused(); }, std::chrono::seconds(3))) {
-            view_->clearFocus();
-            view_->setFocus();
+        // Slow machines (a sanitizer build) can need more than one such change.
+        bool focused = false;
+        for (int attempt = 0; attempt < 10 && !focused; ++attempt) {
+            focused = RunEventsUntil([&] { return g_im->ContextFocused(); }, std::chrono::seconds(3));
+            if (!focused) {
+                view_->clearFocus();
+                RunEventsUntil([&] { return !view_->hasFocus(); });
+                QCoreApplication::processEvents();
+                view_->activateWindow();
+                view_->setFocus();
+                RunEventsUntil([&] { return view_->hasFocus(); });
+            }
         }
-        ASSERT_TRUE(RunEventsUntil([&] { return g_im->ContextFocused(); }))
-            << g_im->name() << " made no input context for the view: " << g_im->Contexts();
+        ASSERT_TRUE(focused) << g_im->name() << " made no input context for the view: " << g_im->Contexts();
         view_->installEventFilter(&keysSeen_);
         Xdotool("mousemove 960 540");
     }
