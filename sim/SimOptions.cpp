@@ -9,7 +9,6 @@
 #include "util/Text.h"
 
 namespace orvane::sim {
-namespace {
 
 bool ParseInt(const std::string& text, int low, int high, int& out) {
     if (text.empty())
@@ -21,6 +20,8 @@ bool ParseInt(const std::string& text, int low, int high, int& out) {
     out = static_cast<int>(value);
     return true;
 }
+
+namespace {
 
 bool ParseSeconds(const std::string& text, double& out) {
     if (text.empty())

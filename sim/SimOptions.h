@@ -199,6 +199,8 @@ std::string HelpText();
 
 // "WxH" with both numbers positive.
 bool ParseSize(const std::string& text, int& width, int& height);
+// A whole decimal number from `low` to `high` and nothing else (an option's value).
+bool ParseInt(const std::string& text, int low, int high, int& out);
 
 // Versions are compared as texts, character by character, as the pad remote does.
 inline bool VersionAtLeast(const std::string& version, const std::string& than) {

@@ -1,31 +1,18 @@
 #include "sim/portal/BackendOptions.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "sim/SimOptions.h"
 
 namespace orvane::sim::portal {
 
 namespace {
 
-bool ParseNumber(const std::string& text, long low, long high, long& out) {
-    if (text.empty())
+// "WxH", 16 to 8192 each.
+bool ParseStreamSize(const std::string& text, int& width, int& height) {
+    int w = 0, h = 0;
+    if (!sim::ParseSize(text, w, h) || w < 16 || h < 16 || w > 8192 || h > 8192)
         return false;
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || value < low || value > high)
-        return false;
-    out = value;
-    return true;
-}
-
-bool ParseSize(const std::string& text, int& width, int& height) {
-    const auto x = text.find('x');
-    long w = 0, h = 0;
-    if (x == std::string::npos || !ParseNumber(text.substr(0, x), 16, 8192, w) ||
-        !ParseNumber(text.substr(x + 1), 16, 8192, h))
-        return false;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
+    width = w;
+    height = h;
     return true;
 }
 
@@ -127,35 +114,35 @@ ParseOutcome ParseBackendCommandLine(int argc, const char* const* argv, BackendO
         if (i + 1 >= argc)
             return fail(arg + " needs a value (see --help)");
         const std::string value = argv[++i];
-        long n = 0;
+        int n = 0;
         if (arg == "-s" || arg == "--scenario") {
             if (!ApplyScenario(value, o))
                 return fail("unknown scenario " + value);
         } else if (arg == "--daemons") {
             o.daemonsDir = value;
         } else if (arg == "--size") {
-            if (!ParseSize(value, o.shape.width, o.shape.height))
+            if (!ParseStreamSize(value, o.shape.width, o.shape.height))
                 return fail("--size takes WxH, 16 to 8192 each");
         } else if (arg == "--resize-to") {
-            if (!ParseSize(value, o.resizeWidth, o.resizeHeight))
+            if (!ParseStreamSize(value, o.resizeWidth, o.resizeHeight))
                 return fail("--resize-to takes WxH, 16 to 8192 each");
         } else if (arg == "--format") {
             if (!ParsePixelOrder(value, o.shape.order))
                 return fail("--format takes BGRx, BGRA, RGBx or RGBA");
         } else if (arg == "--fps") {
-            if (!ParseNumber(value, 1, 240, n))
+            if (!ParseInt(value, 1, 240, n))
                 return fail("--fps takes 1 to 240");
             o.shape.fps = static_cast<int>(n);
         } else if (arg == "--after-frames") {
-            if (!ParseNumber(value, 1, 1000000, n))
+            if (!ParseInt(value, 1, 1000000, n))
                 return fail("--after-frames takes 1 to 1000000");
             o.afterFrames = static_cast<std::uint64_t>(n);
         } else if (arg == "--dialog-ms") {
-            if (!ParseNumber(value, 0, 600000, n))
+            if (!ParseInt(value, 0, 600000, n))
                 return fail("--dialog-ms takes 0 to 600000");
             o.dialogMs = static_cast<int>(n);
         } else if (arg == "--source-types" || arg == "--cursor-modes" || arg == "--interface-version") {
-            if (!ParseNumber(value, 0, 0xFFFF, n))
+            if (!ParseInt(value, 0, 0xFFFF, n))
                 return fail(arg + " takes 0 to 65535");
             (arg == "--source-types"   ? o.sourceTypes
              : arg == "--cursor-modes" ? o.cursorModes

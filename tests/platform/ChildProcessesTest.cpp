@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/ChildProcesses.h"
+#include "support/Eventually.h"
 
 namespace orvane {
 namespace {
@@ -54,10 +55,7 @@ TEST(ChildProcesses, DetachedHelpersComeBackAndEndWithTheProgram) {
     const pid_t helper = StartDetachedHelper();
     ASSERT_GT(helper, 0);
     // Its parent ended: it is this process's child now, not init's.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!IsChild(helper) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(IsChild(helper));
+    ASSERT_TRUE(testsupport::Eventually([&] { return IsChild(helper); }, std::chrono::seconds(10)));
 
     EXPECT_EQ(EndDescendants(300), 1);  // SIGTERM ignored: ended by SIGKILL after the grace
     EXPECT_NE(::kill(helper, 0), 0);    // ended and reaped

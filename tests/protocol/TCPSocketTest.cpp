@@ -20,6 +20,7 @@
 #include "EventLoopWait.h"
 #include "protocol/SendQueue.h"
 #include "protocol/TCPSocket.h"
+#include "support/Eventually.h"
 #include "util/Text.h"
 
 namespace orvane {
@@ -267,17 +268,20 @@ TEST_F(SocketTest, QueuedPacketsKeepTheirOrderThroughTransferAndHandOver) {
     }
     EXPECT_GT(socket_.QueuedBytes(), 0u);  // more than the system holds for an idle reader
     // The peer reads on another thread while this one blocks in the transfer and the hand-over.
-    QByteArray received;
+    QByteArray received;  // the reader's until it is joined
+    std::atomic<std::size_t> receivedBytes{0};
     const int peerFd = static_cast<int>(peer_->socketDescriptor());
     std::atomic<bool> done{false};
     std::thread reader([&] {
         char buffer[65536];
         while (!done) {
             const ssize_t n = ::recv(peerFd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0)
+            if (n > 0) {
                 received.append(buffer, n);
-            else
+                receivedBytes += static_cast<std::size_t>(n);
+            } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
     });
     CPacket text(u"[RC00004]");
@@ -291,12 +295,7 @@ TEST_F(SocketTest, QueuedPacketsKeepTheirOrderThroughTransferAndHandOver) {
     ASSERT_TRUE(taker.Attach(fd));
     ASSERT_TRUE(taker.Send(CPacket(u"[RC00006]1")));
     sent(CPacket(u"[RC00006]1"));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (static_cast<std::size_t>(received.size()) >= expected.size())
-            break;
-    }
+    testsupport::Eventually([&] { return receivedBytes >= expected.size(); }, std::chrono::seconds(30));
     done = true;
     reader.join();
     ASSERT_EQ(static_cast<std::size_t>(received.size()), expected.size());

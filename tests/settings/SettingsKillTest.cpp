@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/TempFolder.h"
 #include "util/LocalTime.h"
@@ -37,21 +38,7 @@ pid_t StartPad(const std::string& folder, int step) {
             entry.rfind("ORVANE_", 0) != 0)
             env.push_back(entry);
     }
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = folder + "/TavelonOrvane";
-    char* argv[] = {program.data(), nullptr};
-    const std::string errPath = folder + "/stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        ::dup2(err, 2);
-        ::execve(program.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    return pid;
+    return testing_support::SpawnChild({folder + "/TavelonOrvane"}, env, folder + "/stderr");
 }
 
 using testsupport::Eventually;

@@ -51,21 +51,24 @@ inline pid_t SpawnChild(const std::vector<std::string>& args, const std::vector<
     return pid;
 }
 
-// SIGTERM, then SIGKILL when it has not gone within 5 s; `pid` becomes -1.
-inline void EndChild(pid_t& pid) {
+// SIGTERM, then SIGKILL when it has not gone within `grace`; `pid` becomes -1. The wait status
+// (0 when there was no child to end).
+inline int EndChild(pid_t& pid, std::chrono::milliseconds grace = std::chrono::seconds(5)) {
     if (pid <= 0)
-        return;
+        return 0;
     ::kill(pid, SIGTERM);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (::waitpid(pid, nullptr, WNOHANG) != pid) {
+    int status = 0;
+    const auto end = std::chrono::steady_clock::now() + grace;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
         if (std::chrono::steady_clock::now() > end) {
             ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
+            ::waitpid(pid, &status, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     pid = -1;
+    return status;
 }
 
 }  // namespace orvane::testing_support

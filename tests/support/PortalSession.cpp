@@ -1,4 +1,6 @@
 #include "support/PortalSession.h"
+#include "support/ChildProcess.h"
+#include "support/Eventually.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -86,18 +88,7 @@ PortalSession::~PortalSession() {
 void PortalSession::Stop() {
     if (pid_ <= 0)
         return;
-    ::kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
+    const int status = EndChild(pid_, std::chrono::seconds(10));
     // A clean end is part of the backend's job (and where the sanitizers report).
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "orvane-screencast did not end cleanly: " << ReadFileBytes(folder_ / "backend.err");
@@ -124,13 +115,7 @@ std::string PortalSession::DaemonLog(const std::string& name) const {
 }
 
 bool PortalSession::WaitForLog(const std::string& needle, std::chrono::milliseconds limit) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (Log().find(needle) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return testsupport::Eventually([&] { return Log().find(needle) != std::string::npos; }, limit);
 }
 
 QVariantList PortalSession::Control(const std::string& method, const QVariantList& args) const {
