@@ -44,15 +44,21 @@ endfunction()
 # orvane_test(<name> SOURCES ... LIBS ... [GUI] [SERIAL] [LABELS ...] [TIMEOUT s])
 # A GoogleTest program registered with CTest (each test case becomes a CTest test). GUI tests get a
 # main that creates a QApplication first; they need an X display (the test command provides one).
-# Tests are listed when ctest runs, so listing never needs a display at build time. SERIAL tests run alone
-# (they click on the shared X display, where another test's window could be in the way).
+# Tests are listed when ctest runs, so listing never needs a display at build time. SERIAL tests click, focus
+# or start the real programs: they run one at a time (the "serial" lock), each case on an X server of its own
+# (tests/support/own-display), while the other tests go on beside them on the shared display.
 function(orvane_test name)
   cmake_parse_arguments(ARG "GUI;SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   if(ARG_GUI)
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
-    target_link_libraries(${name} PRIVATE orvane_options ${ARG_LIBS} GTest::gtest Qt6::Widgets)
+    # The QApplication main is compiled once for every GUI test program.
+    if(NOT TARGET orvane_qt_test_main)
+      add_library(orvane_qt_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+      target_include_directories(orvane_qt_test_main PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+      target_link_libraries(orvane_qt_test_main PUBLIC orvane_options GTest::gtest Qt6::Widgets)
+    endif()
+    target_link_libraries(${name} PRIVATE orvane_options ${ARG_LIBS} orvane_qt_test_main GTest::gtest Qt6::Widgets)
   else()
     target_link_libraries(${name} PRIVATE orvane_options ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   endif()
@@ -60,9 +66,10 @@ function(orvane_test name)
     set(ARG_TIMEOUT 120)
   endif()
   include(GoogleTest)
-  set(serial FALSE)
+  set(serial_properties "")
   if(ARG_SERIAL)
-    set(serial TRUE)
+    set(serial_properties RESOURCE_LOCK serial)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/own-display)
   endif()
   # The discovered tests take one label: the labels joined with "-" ("gui-threads"). A list would reach them
   # as extra property names; ctest -L takes a regular expression, so -L threads still finds "gui-threads".
@@ -80,7 +87,7 @@ function(orvane_test name)
     add_dependencies(orvane_thread_tests ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}" RUN_SERIAL ${serial})
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}" ${serial_properties})
 endfunction()
 
 # orvane_fuzz(<name> SOURCE <file> LIBS ... CORPUS <dir>)
