@@ -1,0 +1,84 @@
+#include "media/screenup/ScreenUpEncoders.h"
+
+namespace orvane {
+
+ScreenUpEncoders::ScreenUpEncoders(int quality, std::shared_ptr<ScreenUpChannel> channel, int workers)
+    : channel_(std::move(channel)), quality_(quality) {
+    for (int i = 0; i <= workers; ++i)
+        free_.push_back(std::make_unique<ScreenUpJob>());
+    for (int i = 0; i < workers; ++i)
+        workers_.emplace_back([this] { Work(); });
+}
+
+ScreenUpEncoders::~ScreenUpEncoders() {
+    Stop();
+}
+
+std::unique_ptr<ScreenUpJob> ScreenUpEncoders::Free() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || !free_.empty(); });
+    if (stopped_)
+        return nullptr;
+    auto job = std::move(free_.back());
+    free_.pop_back();
+    return job;
+}
+
+void ScreenUpEncoders::Give(std::unique_ptr<ScreenUpJob> job, bool encode) {
+    {
+        std::lock_guard lock(mutex_);
+        if (encode)
+            waiting_.emplace_back(handedOver_++, std::move(job));
+        else
+            free_.push_back(std::move(job));
+    }
+    changed_.notify_all();
+}
+
+void ScreenUpEncoders::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    changed_.notify_all();
+    for (auto& worker : workers_)
+        if (worker.joinable())
+            worker.join();
+}
+
+void ScreenUpEncoders::Work() {
+    ScreenUpFrameEncoder encoder(quality_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopped_ || !waiting_.empty(); });
+        if (stopped_)
+            return;
+        auto [sequence, job] = std::move(waiting_.front());
+        waiting_.pop_front();
+        lock.unlock();
+
+        ScreenUpFrame frame;
+        const bool encoded = encoder.Encode(*job, frame);
+        const std::uint32_t number = job->number;
+
+        lock.lock();
+        free_.push_back(std::move(job));
+        changed_.notify_all();
+        // The frames leave in the order their jobs came.
+        changed_.wait(lock, [&, sequence = sequence] { return stopped_ || published_ == sequence; });
+        if (stopped_)
+            return;
+        lock.unlock();
+        // Outside the lock: a full channel holds this worker (and, through the order, the others and
+        // then the capture thread) until the GUI thread takes a frame or the channel stops.
+        if (encoded)
+            channel_->Push(std::move(frame));
+        else
+            channel_->GiveVerdict(number, false);
+        lock.lock();
+        ++published_;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace orvane
