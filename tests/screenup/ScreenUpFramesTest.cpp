@@ -492,8 +492,9 @@ TEST(ScreenUpPathsTest, DamageOnlyAndParallelFramesInflateToTheSerialFullFrames)
                     encoders->Give(std::move(job), outcome == ScreenUpFrameBuilder::Outcome::kFrame);
                     collector.Collect(0, got);  // keeps the channel from filling
                 }
-                if (encoders)
+                if (encoders) {
                     ASSERT_TRUE(collector.Collect(serial.size(), got));
+                }
                 ASSERT_EQ(got.size(), serial.size());
                 for (std::size_t f = 0; f < serial.size(); ++f) {
                     EXPECT_EQ(got[f].number, serial[f].number) << "frame " << f;

@@ -12,6 +12,7 @@
 #include "protocol/MessageCatalogue.h"
 #include "protocol/Session.h"
 #include "settings/Language.h"
+#include "util/Checks.h"
 #include "util/DebugLog.h"
 
 namespace orvane {
@@ -72,6 +73,7 @@ CScreenUp::CScreenUp(CSession& session, ScreenUpOptions options, FailureHandler 
 }
 
 CScreenUp::~CScreenUp() {
+    ORVANE_CHECK_THREAD(this);
     EndThread();
     source_.reset();
     if (notifier_)
@@ -111,12 +113,13 @@ ScreenUpSettings CScreenUp::ComputeSettings() const {
 }
 
 void CScreenUp::SendScreenSettings() {
+    ORVANE_CHECK_THREAD(this);
     settings_ = ComputeSettings();
     session_.SendText(msg::ScreenUpSettings(settings_.targetWidth, settings_.targetHeight));
 }
 
 void CScreenUp::Start() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    ORVANE_CHECK_THREAD(this);
     if (running_)
         return;
     SendScreenSettings();
@@ -158,7 +161,7 @@ void CScreenUp::Fail(ScreenSourceFailure failure) {
 }
 
 void CScreenUp::Stop() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    ORVANE_CHECK_THREAD(this);
     if (!running_)
         return;
     session_.SendText(msg::ScreenUpSwitch(false));
@@ -170,6 +173,7 @@ void CScreenUp::Stop() {
 }
 
 void CScreenUp::Shutdown() {
+    ORVANE_CHECK_THREAD(this);
     running_ = false;
     ++generation_;
     EndThread();
@@ -178,7 +182,7 @@ void CScreenUp::Shutdown() {
 }
 
 void CScreenUp::OnDisplayChanged() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    ORVANE_CHECK_THREAD(this);
     if (thread_) {
         // A new capture thread for the new size: its tiles start afresh, the numbering goes on.
         EndThread();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "media/screenup/ScreenUpEncoders.h"
+#include "util/Checks.h"
 #include "util/DebugLog.h"
 
 namespace orvane {
@@ -28,6 +29,7 @@ ScreenUpCaptureThread::~ScreenUpCaptureThread() {
 }
 
 void ScreenUpCaptureThread::Stop() {
+    ORVANE_CHECK(std::this_thread::get_id() == owner_);
     running_ = false;
     channel_->Stop();
     if (thread_.joinable())

@@ -71,6 +71,7 @@ class ScreenUpCaptureThread {
     std::atomic<std::uint32_t> counter_;
     std::atomic<long> captures_{0};
     std::thread thread_;
+    const std::thread::id owner_ = std::this_thread::get_id();
 };
 
 }  // namespace orvane

@@ -1,5 +1,7 @@
 #include "media/screenup/ScreenUpEncoders.h"
 
+#include "util/Checks.h"
+
 namespace orvane {
 
 ScreenUpEncoders::ScreenUpEncoders(int quality, std::shared_ptr<ScreenUpChannel> channel, int workers)
@@ -15,6 +17,7 @@ ScreenUpEncoders::~ScreenUpEncoders() {
 }
 
 std::unique_ptr<ScreenUpJob> ScreenUpEncoders::Free() {
+    ORVANE_CHECK(std::this_thread::get_id() == owner_);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return stopped_ || !free_.empty(); });
     if (stopped_)
@@ -25,6 +28,8 @@ std::unique_ptr<ScreenUpJob> ScreenUpEncoders::Free() {
 }
 
 void ScreenUpEncoders::Give(std::unique_ptr<ScreenUpJob> job, bool encode) {
+    ORVANE_CHECK(std::this_thread::get_id() == owner_);
+    ORVANE_CHECK(job != nullptr);
     {
         std::lock_guard lock(mutex_);
         if (encode)
@@ -36,6 +41,7 @@ void ScreenUpEncoders::Give(std::unique_ptr<ScreenUpJob> job, bool encode) {
 }
 
 void ScreenUpEncoders::Stop() {
+    ORVANE_CHECK(std::this_thread::get_id() == owner_);
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;

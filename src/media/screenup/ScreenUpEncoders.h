@@ -55,6 +55,7 @@ class ScreenUpEncoders {
     std::uint64_t published_ = 0;   // sequence of the next frame to go into the channel
     bool stopped_ = false;
     std::vector<std::thread> workers_;
+    const std::thread::id owner_ = std::this_thread::get_id();
 };
 
 }  // namespace orvane

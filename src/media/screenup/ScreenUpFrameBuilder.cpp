@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "protocol/TileFrameBlock.h"
+#include "util/Checks.h"
 
 namespace orvane {
 
@@ -146,6 +147,7 @@ void ScreenUpFrameBuilder::ListTiles(const std::uint8_t* target, int pitch, bool
 ScreenUpFrameBuilder::Outcome ScreenUpFrameBuilder::Prepare(const CapturedScreen& screen,
                                                             std::uint32_t& counter, ScreenUpJob& job,
                                                             const std::vector<ScreenRect>* drawn) {
+    ORVANE_CHECK(std::this_thread::get_id() == owner_);
     if (grid_.empty() || !screen.bgra)
         return Outcome::kNothing;
     const bool forced = ++captures_ % kForcedEvery == 0;
@@ -213,6 +215,7 @@ std::span<const std::uint8_t> ScreenUpFrameBuilder::block() const {
 }
 
 void ScreenUpFrameBuilder::Resend(std::span<const std::int32_t> indices) {
+    ORVANE_CHECK(std::this_thread::get_id() == owner_);
     for (std::int32_t index : indices) {
         if (index < 0 || index >= grid_.count())
             continue;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "media/screenup/ScreenUpGeometry.h"
@@ -140,6 +141,7 @@ class ScreenUpFrameBuilder {
     ScreenUpJob job_;                                // Build()'s own job
     std::unique_ptr<ScreenUpFrameEncoder> encoder_;  // Build()'s own encoder, made on first use
     int captures_ = 0;
+    const std::thread::id owner_ = std::this_thread::get_id();
     bool changed_ = false;  // a tile changed since the last forced frame was built
 };
 
