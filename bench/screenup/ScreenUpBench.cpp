@@ -211,7 +211,9 @@ class BenchSource : public ScreenSource {
     bool OneMonitor() const override { return false; }
     Result Capture(CapturedScreen& screen) override {
         CapturedScreen real;
+        const auto t0 = std::chrono::steady_clock::now();
         const Result result = real_.Capture(real);
+        captureMs_.store(captureMs_.load() + Ms(std::chrono::steady_clock::now() - t0));
         screen = (captures_++ % 2 ? a_ : b_).screen();
         screen.drawn = painter_ ? real.drawn : nullptr;
         return result;
@@ -230,6 +232,7 @@ class BenchSource : public ScreenSource {
     }
     ScreenSourceStatus Failure() const override { return {}; }
     double drawingMs() const { return drawingMs_; }
+    double captureMs() const { return captureMs_; }
 
     static constexpr int kFewTiles[] = {3, 21, 40, 66, 90, 117};
 
@@ -241,11 +244,13 @@ class BenchSource : public ScreenSource {
     GC gc_{};
     long captures_ = 0;
     std::atomic<double> drawingMs_{0};  // written by the capture thread only
+    std::atomic<double> captureMs_{0};  // time in the real source's Capture(), likewise
 };
 
 struct Steady {
     double frameMs = 0;  // wall time per frame in steady state, the X drawing taken off
     double bytesPerFrame = 0;
+    double captureMs = 0;  // per frame, in the real source's Capture()
 };
 
 // Runs the capture thread on `source` and takes its frames as the GUI thread would (every frame
@@ -262,7 +267,7 @@ Steady RunSteady(BenchSource& source, int workers, int frames) {
     ScreenUpCaptureThread thread({0, 0, kW, kH, kW, kH, 70}, source, channel, 0, pacing);
     constexpr int kWarm = 4;
     std::chrono::steady_clock::time_point start;
-    double drawingAtStart = 0;
+    double drawingAtStart = 0, captureAtStart = 0;
     double bytes = 0;
     for (int taken = 0; taken < kWarm + frames;) {
         std::optional<ScreenUpFrame> frame = channel->Take();
@@ -275,14 +280,16 @@ Steady RunSteady(BenchSource& source, int workers, int frames) {
         if (++taken == kWarm) {
             start = std::chrono::steady_clock::now();
             drawingAtStart = source.drawingMs();
+            captureAtStart = source.captureMs();
         }
         if (taken > kWarm)
             bytes += static_cast<double>(frame->packet->data.size());
     }
     // The drawing on the X screen stands in for the application that draws: not screen up's time.
     const double wall = Ms(std::chrono::steady_clock::now() - start) - (source.drawingMs() - drawingAtStart);
+    const double capture = source.captureMs() - captureAtStart;
     thread.Stop();
-    return {wall / frames, bytes / frames};
+    return {wall / frames, bytes / frames, capture / frames};
 }
 
 // The bare serial steps of a full-change frame, each alone, averaged: XShm capture, TurboJPEG q70 of
@@ -368,29 +375,66 @@ void BM_ScreenUpSixTiles(benchmark::State& state) {
     auto watched = Capturer(state);  // watched for changes: captures what X damage reports
     if (!full || !watched)
         return;
-    Display* painter = XOpenDisplay(nullptr);
+    // Closed after the sources below, which free their drawing context on it.
+    const std::unique_ptr<Display, int (*)(Display*)> painter(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!painter) {
+        state.SkipWithError("no X display to draw on");
+        return;
+    }
     static const Desktop shifted = Shifted(TestDesktop());
     static const Desktop fewChanged = FewTilesChanged(TestDesktop());
     BenchSource fullSource(*full, TestDesktop(), shifted, nullptr);
-    BenchSource fewSource(*watched, TestDesktop(), fewChanged, painter);
+    BenchSource fewSource(*watched, TestDesktop(), fewChanged, painter.get());
     for (auto _ : state) {
-        double fullMs = 0, fewMs = 0, fewBytes = 0;
+        double fullMs = 0, fewMs = 0, fewBytes = 0, fewCaptureMs = 0;
         for (int round = 0; round < 3; ++round) {
             fullMs += RunSteady(fullSource, ScreenUpPacing{}.encodeWorkers, 30).frameMs / 3;
             const Steady few = RunSteady(fewSource, ScreenUpPacing{}.encodeWorkers, 200);
             fewMs += few.frameMs / 3;
+            fewCaptureMs += few.captureMs / 3;
             fewBytes = few.bytesPerFrame;
         }
         state.counters["full_frame_ms"] = fullMs;
         state.counters["few_frame_ms"] = fewMs;
         state.counters["few_bytes_per_frame"] = fewBytes;
+        state.counters["few_capture_ms"] = fewCaptureMs;
         state.counters["table_value"] = fewMs / fullMs;
     }
     state.SetLabel("Screen up, 6 tiles changed|the full-change frame");
     state.counters["table_goal"] = 0.06;
-    XCloseDisplay(painter);
 }
 BENCHMARK(BM_ScreenUpSixTiles)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The steps of a 6-tile frame without X: the compare and strip of the drawn tiles (the capture
+// thread's part) and the JPEG, block and deflate (a worker's part).
+void BM_SixTilesSteps(benchmark::State& state) {
+    static const Desktop fewChanged = FewTilesChanged(TestDesktop());
+    ScreenUpFrameBuilder builder({0, 0, kW, kH, kW, kH, 70});
+    ScreenUpFrameEncoder encoder(70);
+    ScreenUpJob job;
+    ScreenUpFrame frame;
+    std::uint32_t counter = 0;
+    std::vector<ScreenRect> drawn;
+    for (int tile : BenchSource::kFewTiles)
+        drawn.push_back({(tile % 16) * 120 + 10, (tile / 16) * 135 + 10, 70, 30});
+    builder.Prepare(TestDesktop().screen(), counter, job);
+    double prepareMs = 0, encodeMs = 0;
+    long frames = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        builder.Prepare((frames % 2 ? TestDesktop() : fewChanged).screen(), counter, job, &drawn);
+        const auto t1 = std::chrono::steady_clock::now();
+        encoder.Encode(job, frame);
+        const auto t2 = std::chrono::steady_clock::now();
+        prepareMs += Ms(t1 - t0);
+        encodeMs += Ms(t2 - t1);
+        ++frames;
+    }
+    state.counters["prepare_ms"] = prepareMs / frames;
+    state.counters["encode_ms"] = encodeMs / frames;
+    state.counters["tiles"] = static_cast<double>(job.listed.size());
+}
+BENCHMARK(BM_SixTilesSteps)->Unit(benchmark::kMillisecond);
 
 // ---- A Wayland stream's frame to the encoder's input ----
 // What PipeWire's data thread does per picture (the capture thread then takes it by swapping
