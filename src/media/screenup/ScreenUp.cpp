@@ -1,11 +1,7 @@
 #include "media/screenup/ScreenUp.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -57,29 +53,16 @@ QString CScreenUp::FailureText(ScreenSourceFailure failure) {
 }
 
 CScreenUp::CScreenUp(CSession& session, ScreenUpOptions options, FailureHandler onFailure)
-    : session_(session),
-      options_(std::move(options)),
-      onFailure_(std::move(onFailure)),
-      wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (wakeFd_ >= 0) {
-        notifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, [this] {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
-            if (channel_)
-                Deliver(*channel_);
-        });
-    }
-}
+    : session_(session), options_(std::move(options)), onFailure_(std::move(onFailure)), wake_([this] {
+          if (channel_)
+              Deliver(*channel_);
+      }) {}
 
 CScreenUp::~CScreenUp() {
     ORVANE_CHECK_THREAD(this);
     EndThread();
     source_.reset();
-    if (notifier_)
-        notifier_->setEnabled(false);
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
+    wake_.Stop();
 }
 
 QRect CScreenUp::ScreenRect() const {
@@ -215,15 +198,10 @@ void CScreenUp::OnSourceFailed(int threadGeneration) {
 }
 
 void CScreenUp::StartThread() {
-    // The capture thread wakes this thread through the eventfd; the notifier then delivers from the
-    // channel current at that time (a late wake for an ended thread finds nothing). The thread ends
-    // before the eventfd is closed.
-    const int wakeFd = wakeFd_;
-    channel_ = std::make_shared<ScreenUpChannel>([wakeFd] {
-        const std::uint64_t one = 1;
-        // A full counter still wakes the reader; nothing is lost by a failed write.
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
-    });
+    // The capture thread and its workers wake this thread, which then delivers from the channel
+    // current at that time (a late wake for an ended thread finds nothing). They end before the wake
+    // signal does.
+    channel_ = std::make_shared<ScreenUpChannel>([this] { wake_.Wake(); });
     // The thread's reports are queued to this thread; this object outlives the thread, so a report
     // queued before the join still finds it (and its generation tells whether it is stale).
     const int threadGeneration = ++threadGeneration_;
