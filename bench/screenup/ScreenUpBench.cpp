@@ -227,12 +227,16 @@ class BenchSource : public ScreenSource {
             XFillRectangle(painter_, DefaultRootWindow(painter_), gc_, (tile % 16) * 120 + 10,
                            (tile / 16) * 135 + 10, 70, 30);
         XSync(painter_, False);
-        drawingMs_.store(drawingMs_.load() + Ms(std::chrono::steady_clock::now() - t0));
-        return real_.WaitForChange(timeoutMs);
+        const auto t1 = std::chrono::steady_clock::now();
+        drawingMs_.store(drawingMs_.load() + Ms(t1 - t0));
+        const Change change = real_.WaitForChange(timeoutMs);
+        waitMs_.store(waitMs_.load() + Ms(std::chrono::steady_clock::now() - t1));
+        return change;
     }
     ScreenSourceStatus Failure() const override { return {}; }
     double drawingMs() const { return drawingMs_; }
     double captureMs() const { return captureMs_; }
+    double waitMs() const { return waitMs_; }
 
     static constexpr int kFewTiles[] = {3, 21, 40, 66, 90, 117};
 
@@ -245,12 +249,14 @@ class BenchSource : public ScreenSource {
     long captures_ = 0;
     std::atomic<double> drawingMs_{0};  // written by the capture thread only
     std::atomic<double> captureMs_{0};  // time in the real source's Capture(), likewise
+    std::atomic<double> waitMs_{0};     // time in its WaitForChange(), likewise
 };
 
 struct Steady {
     double frameMs = 0;  // wall time per frame in steady state, the X drawing taken off
     double bytesPerFrame = 0;
     double captureMs = 0;  // per frame, in the real source's Capture()
+    double waitMs = 0;     // per frame, in its WaitForChange() (the X damage event's way)
 };
 
 // Runs the capture thread on `source` and takes its frames as the GUI thread would (every frame
@@ -267,7 +273,7 @@ Steady RunSteady(BenchSource& source, int workers, int frames) {
     ScreenUpCaptureThread thread({0, 0, kW, kH, kW, kH, 70}, source, channel, 0, pacing);
     constexpr int kWarm = 4;
     std::chrono::steady_clock::time_point start;
-    double drawingAtStart = 0, captureAtStart = 0;
+    double drawingAtStart = 0, captureAtStart = 0, waitAtStart = 0;
     double bytes = 0;
     for (int taken = 0; taken < kWarm + frames;) {
         std::optional<ScreenUpFrame> frame = channel->Take();
@@ -281,15 +287,16 @@ Steady RunSteady(BenchSource& source, int workers, int frames) {
             start = std::chrono::steady_clock::now();
             drawingAtStart = source.drawingMs();
             captureAtStart = source.captureMs();
+            waitAtStart = source.waitMs();
         }
         if (taken > kWarm)
             bytes += static_cast<double>(frame->packet->data.size());
     }
     // The drawing on the X screen stands in for the application that draws: not screen up's time.
     const double wall = Ms(std::chrono::steady_clock::now() - start) - (source.drawingMs() - drawingAtStart);
-    const double capture = source.captureMs() - captureAtStart;
+    const double capture = source.captureMs() - captureAtStart, wait = source.waitMs() - waitAtStart;
     thread.Stop();
-    return {wall / frames, bytes / frames, capture / frames};
+    return {wall / frames, bytes / frames, capture / frames, wait / frames};
 }
 
 // The bare serial steps of a full-change frame, each alone, averaged: XShm capture, TurboJPEG q70 of
@@ -386,18 +393,20 @@ void BM_ScreenUpSixTiles(benchmark::State& state) {
     BenchSource fullSource(*full, TestDesktop(), shifted, nullptr);
     BenchSource fewSource(*watched, TestDesktop(), fewChanged, painter.get());
     for (auto _ : state) {
-        double fullMs = 0, fewMs = 0, fewBytes = 0, fewCaptureMs = 0;
+        double fullMs = 0, fewMs = 0, fewBytes = 0, fewCaptureMs = 0, fewWaitMs = 0;
         for (int round = 0; round < 3; ++round) {
             fullMs += RunSteady(fullSource, ScreenUpPacing{}.encodeWorkers, 30).frameMs / 3;
             const Steady few = RunSteady(fewSource, ScreenUpPacing{}.encodeWorkers, 200);
             fewMs += few.frameMs / 3;
             fewCaptureMs += few.captureMs / 3;
+            fewWaitMs += few.waitMs / 3;
             fewBytes = few.bytesPerFrame;
         }
         state.counters["full_frame_ms"] = fullMs;
         state.counters["few_frame_ms"] = fewMs;
         state.counters["few_bytes_per_frame"] = fewBytes;
         state.counters["few_capture_ms"] = fewCaptureMs;
+        state.counters["few_wait_ms"] = fewWaitMs;
         state.counters["table_value"] = fewMs / fullMs;
     }
     state.SetLabel("Screen up, 6 tiles changed|the full-change frame");
