@@ -427,7 +427,7 @@ void BM_SixTilesSteps(benchmark::State& state) {
     for (int tile : BenchSource::kFewTiles)
         drawn.push_back({(tile % 16) * 120 + 10, (tile / 16) * 135 + 10, 70, 30});
     builder.Prepare(TestDesktop().screen(), counter, job);
-    double prepareMs = 0, encodeMs = 0;
+    double prepareMs = 0, encodeMs = 0, forcedMs = 0;
     long frames = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -437,11 +437,15 @@ void BM_SixTilesSteps(benchmark::State& state) {
         const auto t2 = std::chrono::steady_clock::now();
         prepareMs += Ms(t1 - t0);
         encodeMs += Ms(t2 - t1);
+        if (job.forced)
+            forcedMs += Ms(t2 - t0);
         ++frames;
     }
     state.counters["prepare_ms"] = prepareMs / frames;
     state.counters["encode_ms"] = encodeMs / frames;
     state.counters["tiles"] = static_cast<double>(job.listed.size());
+    // Every 30th capture is a forced frame of all 128 tiles: its share of the mean above.
+    state.counters["forced_share_ms"] = forcedMs / frames;
 }
 BENCHMARK(BM_SixTilesSteps)->Unit(benchmark::kMillisecond);
 
