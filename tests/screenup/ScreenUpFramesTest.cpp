@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -406,27 +407,48 @@ struct Built {
     std::vector<std::uint8_t> block;  // inflated
 };
 
-// Collects the frames the workers push, on the test's thread.
+// Takes the frames the workers push, on a thread of its own as the GUI thread would.
 class Collector {
   public:
-    Collector() : channel_(std::make_shared<ScreenUpChannel>([] {})) {}
+    Collector() : channel_(std::make_shared<ScreenUpChannel>([] {})), thread_([this] { Run(); }) {}
+    ~Collector() {
+        stop_ = true;
+        thread_.join();
+    }
     std::shared_ptr<ScreenUpChannel> channel() { return channel_; }
-    bool Collect(std::size_t count, std::vector<Built>& out) {
-        return testsupport::Eventually(
-            [&] {
-                while (auto frame = channel_->Take()) {
-                    Built built{frame->number, {}};
-                    if (!InflateFramePacket(*frame->packet, built.block))
-                        built.block = {0xBA, 0xD0};
-                    out.push_back(std::move(built));
-                }
-                return out.size() >= count;
-            },
-            std::chrono::seconds(60), std::chrono::milliseconds(1));
+    // Waits until `count` frames came; false when they did not within the limit.
+    bool Wait(std::size_t count) {
+        return testsupport::Eventually([&] {
+            std::lock_guard lock(mutex_);
+            return frames_.size() >= count;
+        });
+    }
+    std::vector<Built> frames() {
+        std::lock_guard lock(mutex_);
+        return frames_;
     }
 
   private:
+    void Run() {
+        while (!stop_) {
+            std::optional<ScreenUpFrame> frame = channel_->Take();
+            if (!frame) {
+                std::this_thread::yield();
+                continue;
+            }
+            Built built{frame->number, {}};
+            if (!InflateFramePacket(*frame->packet, built.block))
+                built.block = {0xBA, 0xD0};
+            std::lock_guard lock(mutex_);
+            frames_.push_back(std::move(built));
+        }
+    }
+
     std::shared_ptr<ScreenUpChannel> channel_;
+    std::mutex mutex_;
+    std::vector<Built> frames_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 TEST(ScreenUpPathsTest, DamageOnlyAndParallelFramesInflateToTheSerialFullFrames) {
@@ -490,10 +512,10 @@ TEST(ScreenUpPathsTest, DamageOnlyAndParallelFramesInflateToTheSerialFullFrames)
                     ASSERT_TRUE(job);
                     const auto outcome = builder.Prepare(s.Captured(), counter, *job, drawn);
                     encoders->Give(std::move(job), outcome == ScreenUpFrameBuilder::Outcome::kFrame);
-                    collector.Collect(0, got);  // keeps the channel from filling
                 }
                 if (encoders) {
-                    ASSERT_TRUE(collector.Collect(serial.size(), got));
+                    ASSERT_TRUE(collector.Wait(serial.size()));
+                    got = collector.frames();
                 }
                 ASSERT_EQ(got.size(), serial.size());
                 for (std::size_t f = 0; f < serial.size(); ++f) {

@@ -19,7 +19,7 @@ ScreenUpEncoders::~ScreenUpEncoders() {
 std::unique_ptr<ScreenUpJob> ScreenUpEncoders::Free() {
     ORVANE_CHECK(std::this_thread::get_id() == owner_);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || !free_.empty(); });
+    changed_.wait(lock, [&] { return stopped_ || (!free_.empty() && finished_.size() < kFinished); });
     if (stopped_)
         return nullptr;
     auto job = std::move(free_.back());
@@ -63,27 +63,34 @@ void ScreenUpEncoders::Work() {
         waiting_.pop_front();
         lock.unlock();
 
-        ScreenUpFrame frame;
-        const bool encoded = encoder.Encode(*job, frame);
-        const std::uint32_t number = job->number;
+        Finished done;
+        done.encoded = encoder.Encode(*job, done.frame);
+        done.number = job->number;
 
         lock.lock();
         free_.push_back(std::move(job));
+        finished_.emplace(sequence, std::move(done));
         changed_.notify_all();
+        if (publishing_)
+            continue;  // the worker that pushes takes this frame in its turn
         // The frames leave in the order their jobs came.
-        changed_.wait(lock, [&, sequence = sequence] { return stopped_ || published_ == sequence; });
-        if (stopped_)
-            return;
-        lock.unlock();
-        // Outside the lock: a full channel holds this worker (and, through the order, the others and
-        // then the capture thread) until the GUI thread takes a frame or the channel stops.
-        if (encoded)
-            channel_->Push(std::move(frame));
-        else
-            channel_->GiveVerdict(number, false);
-        lock.lock();
-        ++published_;
-        changed_.notify_all();
+        publishing_ = true;
+        for (auto next = finished_.find(published_); !stopped_ && next != finished_.end();
+             next = finished_.find(published_)) {
+            Finished frame = std::move(next->second);
+            finished_.erase(next);
+            lock.unlock();
+            // Outside the lock: a full channel holds this worker (and then the capture thread, once
+            // kFinished frames wait) until the GUI thread takes a frame or the channel stops.
+            if (frame.encoded)
+                channel_->Push(std::move(frame.frame));
+            else
+                channel_->GiveVerdict(frame.number, false);
+            lock.lock();
+            ++published_;
+            changed_.notify_all();
+        }
+        publishing_ = false;
     }
 }
 

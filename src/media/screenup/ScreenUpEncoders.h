@@ -4,8 +4,11 @@
 // its own encoder (TurboJPEG handle, deflater, block buffer) encodes it and gives the job back; the
 // frames go into the channel in the order their jobs were handed over, so the podium PC sees the
 // numbers ascending, as from the serial path, and every frame's block is the one the serial path
-// makes. A job whose encoding failed comes back to the capture thread as a dropped frame's verdict,
-// so its tiles go with the next frame.
+// makes. A worker does not wait for the frames before its own: finished frames wait in order (at
+// most kFinished of them; the capture thread waits beyond that), and whichever worker finishes the
+// next one in order pushes it and those behind it. So a long frame (all tiles) on one worker does not
+// hold the other back. A job whose encoding failed comes back to the capture thread as a dropped frame's
+// verdict, so its tiles go with the next frame.
 //
 // Ownership and threads: made, fed and stopped by one capture thread (Free, Encode, Stop); the jobs
 // (workers + 1 of them, made once) move by ownership between it and the workers. The destructor stops
@@ -15,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,13 +32,16 @@ namespace orvane {
 class ScreenUpEncoders {
   public:
     static constexpr int kWorkers = 2;
+    // Finished frames waiting for an earlier one, at most.
+    static constexpr std::size_t kFinished = 8;
 
     ScreenUpEncoders(int quality, std::shared_ptr<ScreenUpChannel> channel, int workers = kWorkers);
     ~ScreenUpEncoders();
     ScreenUpEncoders(const ScreenUpEncoders&) = delete;
     ScreenUpEncoders& operator=(const ScreenUpEncoders&) = delete;
 
-    // A job to fill; waits while every job is being encoded. Null once stopped.
+    // A job to fill; waits while every job is being encoded or kFinished frames wait. Null once
+    // stopped.
     std::unique_ptr<ScreenUpJob> Free();
     // Hands a filled job over (or an unused one back, when `encode` is false).
     void Give(std::unique_ptr<ScreenUpJob> job, bool encode = true);
@@ -51,8 +58,15 @@ class ScreenUpEncoders {
     std::condition_variable changed_;
     std::deque<std::pair<std::uint64_t, std::unique_ptr<ScreenUpJob>>> waiting_;  // in order handed over
     std::vector<std::unique_ptr<ScreenUpJob>> free_;
-    std::uint64_t handedOver_ = 0;  // sequence of the next job handed over
-    std::uint64_t published_ = 0;   // sequence of the next frame to go into the channel
+    struct Finished {
+        bool encoded = false;
+        std::uint32_t number = 0;
+        ScreenUpFrame frame;
+    };
+    std::map<std::uint64_t, Finished> finished_;  // by sequence, waiting for their turn
+    bool publishing_ = false;                     // a worker is pushing frames in order
+    std::uint64_t handedOver_ = 0;                // sequence of the next job handed over
+    std::uint64_t published_ = 0;                 // sequence of the next frame to go into the channel
     bool stopped_ = false;
     std::vector<std::thread> workers_;
     const std::thread::id owner_ = std::this_thread::get_id();
