@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
+#include "protocol/TileCodec.h"
 #include "protocol/TileFrameBlock.h"
 #include "sim/PacketLink.h"
 #include "util/Text.h"
@@ -85,10 +85,9 @@ void ScreenUpReceiver::OnFrame(const CPacket& packet) {
         .Int("frame", packet.tagValue)
         .Int("bytes", static_cast<long long>(packet.data.size()))
         .Int("block_bytes", packet.value);
-    std::vector<std::uint8_t> block;
-    bool ok = InflateFramePacket(packet, block);
+    bool ok = inflater_.Inflate(packet);
     if (ok)
-        ok = Rebuild(block, record);
+        ok = Rebuild(inflater_.block(), record);
     else
         record.Str("problem", "does not inflate to its announced length");
     record.Bool("ok", ok).Bool("running", running_);
@@ -99,40 +98,33 @@ void ScreenUpReceiver::OnFrame(const CPacket& packet) {
         SavePicture();
 }
 
-bool ScreenUpReceiver::Rebuild(const std::vector<std::uint8_t>& block, JsonObject& record) {
+bool ScreenUpReceiver::Rebuild(std::span<const std::uint8_t> block, JsonObject& record) {
     if (picture_.isNull()) {
         record.Str("problem", "no screen-up settings before the frame");
         return false;
     }
     // The pad cuts its frame by the tile rule; the podium PC knows the size from "[RC00008]".
-    const int tileWidth = TileSideFor(width_), tileHeight = TileSideFor(height_);
-    const int columns = width_ / tileWidth, rows = height_ / tileHeight;
-    TileFrameView view;
-    if (!ParseTileFrameBlock(block, columns * rows, view)) {
+    const TileGrid grid = TileGrid::ForFrame(width_, height_);
+    TileFrameView& view = view_;
+    if (!ParseTileFrameBlock(block, grid.count(), view)) {
         record.Str("problem", "the tile block does not fit the frame");
         return false;
     }
     const auto start = std::chrono::steady_clock::now();
-    const long long stripWidth = static_cast<long long>(view.indices.size()) * tileWidth;
-    if (stripWidth > 65535) {
+    int stripWidth = 0, stripHeight = 0;
+    if (!TileStripSize(grid, view.indices.size(), stripWidth, stripHeight)) {
         record.Str("problem", "strip too wide");
         return false;
     }
     const std::size_t stripPitch = static_cast<std::size_t>(stripWidth) * 4;
-    strip_.resize(stripPitch * tileHeight);
-    if (!decoder_.Decode(view.jpeg, static_cast<int>(stripWidth), tileHeight, strip_.data(),
-                         static_cast<int>(stripPitch))) {
+    strip_.resize(stripPitch * stripHeight);
+    if (!decoder_.Decode(view.jpeg, stripWidth, stripHeight, strip_.data(), static_cast<int>(stripPitch))) {
         record.Str("problem", "the JPEG strip is not " + std::to_string(stripWidth) + "x" +
-                                  std::to_string(tileHeight) + " or does not decode");
+                                  std::to_string(stripHeight) + " or does not decode");
         return false;
     }
-    for (std::size_t i = 0; i < view.indices.size(); ++i) {
-        const int column = view.indices[i] % columns, row = view.indices[i] / columns;
-        for (int y = 0; y < tileHeight; ++y)
-            std::memcpy(
-                picture_.scanLine(row * tileHeight + y) + static_cast<std::size_t>(column) * tileWidth * 4,
-                strip_.data() + y * stripPitch + i * tileWidth * 4, static_cast<std::size_t>(tileWidth) * 4);
-    }
+    ScatterTiles(grid, view.indices, strip_.data(), picture_.bits(),
+                 static_cast<std::size_t>(picture_.bytesPerLine()), picture_.width(), picture_.height());
     const auto micros =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
             .count();
@@ -143,8 +135,8 @@ bool ScreenUpReceiver::Rebuild(const std::vector<std::uint8_t>& block, JsonObjec
         .Raw("indices", indices + "]")
         .Int("jpeg_bytes", static_cast<long long>(view.jpeg.size()))
         .Int("decode_us", micros)
-        .Int("tile_width", tileWidth)
-        .Int("tile_height", tileHeight);
+        .Int("tile_width", grid.tileWidth)
+        .Int("tile_height", grid.tileHeight);
     return true;
 }
 

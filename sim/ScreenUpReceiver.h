@@ -13,11 +13,14 @@
 #include <QImage>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "protocol/Packet.h"
+#include "protocol/TileCodec.h"
+#include "protocol/TileFrameBlock.h"
 #include "protocol/TileJpeg.h"
 #include "sim/EventLog.h"
 #include "sim/SimOptions.h"
@@ -39,7 +42,7 @@ class ScreenUpReceiver {
     void SavePicture();                         // to --screen-up-png, when set and a picture exists
 
   private:
-    bool Rebuild(const std::vector<std::uint8_t>& block, JsonObject& record);
+    bool Rebuild(std::span<const std::uint8_t> block, JsonObject& record);
     void Acknowledge(std::int32_t number);
     void Note(const std::string& text);
 
@@ -48,6 +51,8 @@ class ScreenUpReceiver {
     int connection_;
     std::function<void(std::u16string_view)> send_;
     std::function<void(int, std::function<void()>)> later_;
+    TileInflater inflater_;
+    TileFrameView view_;
     TileJpegDecoder decoder_;
     QImage picture_;  // the pad's screen as rebuilt so far (Format_RGB32, which is BGRA in memory)
     int width_ = 0;

@@ -1,27 +1,32 @@
 // Screen up's costs, on a 1920 x 1080 test desktop (gradient, windows with text-like strokes, a
 // photo-like area):
-//  - the bare library steps: XShmGetImage (and XGetImage, once, for comparison), TurboJPEG q70 of
-//    the full strip, zlib level 9 and libdeflate of the block;
-//  - the whole frame (capture, tile compare, strip, JPEG, deflate, packet) with every tile changed
-//    and with 5 % of the tiles changed, and the ratios to the bare steps measured in the same run;
-//  - page faults per frame in steady state, bytes per full frame, the podium PC's decode time;
-//  - an unchanged screen: CPU of the capture thread over 30 s (getrusage).
+//  - the bare library steps the product uses: XShmGetImage (and XGetImage, once, for comparison),
+//    TurboJPEG q70 of the full strip, libdeflate (zlib format) of the block at the product's level;
+//  - the speed table's rows: the capture thread with its encoding workers in steady state (frames per
+//    second, inverted) while every tile changes, over the sum of the bare serial steps measured in the
+//    same run; and while 6 tiles change (drawn on the X screen, so X damage limits the capture and
+//    the compare), over the full-change frame of the same run;
+//  - the podium PC's decode time; an unchanged screen: CPU of the capture thread over 30 s.
 // Capture benchmarks need an X display ($DISPLAY); without one they are skipped.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <zlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "media/screenup/ScreenUpCaptureThread.h"
-#include "media/screenup/ScreenUpDeflate.h"
 #include "media/screenup/ScreenUpFrameBuilder.h"
 #include "platform/PixelConvert.h"
 #include "platform/ScreenSource.h"
+#include "protocol/TileCodec.h"
 #include "protocol/TileFrameBlock.h"
 #include "protocol/TileJpeg.h"
 
@@ -109,14 +114,19 @@ std::unique_ptr<ScreenSource> Capturer(benchmark::State& state, bool shared = tr
     return capture;
 }
 
+const TileGrid kGrid = TileGrid::ForFrame(kW, kH);  // 16 x 8 tiles of 120 x 135
+
+std::vector<std::int32_t> AllTiles() {
+    std::vector<std::int32_t> indices(static_cast<std::size_t>(kGrid.count()));
+    for (int i = 0; i < kGrid.count(); ++i)
+        indices[static_cast<std::size_t>(i)] = i;
+    return indices;
+}
+
 // All 128 tiles side by side, as the full frame's strip.
 std::vector<std::uint8_t> FullStrip(const Desktop& d) {
     std::vector<std::uint8_t> strip(std::size_t(kW) * kH * 4);
-    const std::size_t pitch = std::size_t(128) * 120 * 4;
-    for (int t = 0; t < 128; ++t)
-        for (int y = 0; y < 135; ++y)
-            std::memcpy(&strip[y * pitch + t * 480],
-                        &d.pixels[(std::size_t((t / 16) * 135 + y) * kW + (t % 16) * 120) * 4], 480);
+    GatherTiles(kGrid, AllTiles(), d.pixels.data(), std::size_t(kW) * 4, strip.data());
     return strip;
 }
 
@@ -124,22 +134,13 @@ std::vector<std::uint8_t> FullBlock(const Desktop& d) {
     const auto strip = FullStrip(d);
     TileJpegEncoder jpeg(70, 420);
     const auto encoded = jpeg.Encode(strip.data(), 128 * 120, 128 * 480, 135);
-    std::vector<std::int32_t> indices(128);
-    for (int i = 0; i < 128; ++i)
-        indices[i] = i;
     std::vector<std::uint8_t> block;
-    BuildTileFrameBlock(indices, encoded, block);
+    BuildTileFrameBlock(AllTiles(), encoded, block);
     return block;
 }
 
 double Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-long MinorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
 }
 
 // ---- Bare steps ----
@@ -174,138 +175,279 @@ void BM_JpegFullStrip(benchmark::State& state) {
 }
 BENCHMARK(BM_JpegFullStrip)->Unit(benchmark::kMillisecond);
 
-// Arg: 0 = zlib level 9, else libdeflate at that level.
+// Arg: the libdeflate level (the product's is kFrameDeflateLevel).
 void BM_DeflateFullBlock(benchmark::State& state) {
     const auto block = FullBlock(TestDesktop());
-    const int level = static_cast<int>(state.range(0));
-    ScreenUpDeflate deflate(
-        level == 0 ? ScreenUpDeflate::Engine::kZlib : ScreenUpDeflate::Engine::kLibdeflate,
-        level == 0 ? 9 : level);
+    TileDeflater deflate(static_cast<int>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state)
         bytes = deflate.Compress(block).size();
     state.counters["block_bytes"] = static_cast<double>(block.size());
     state.counters["deflated_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_DeflateFullBlock)->Arg(0)->Arg(6)->Arg(9)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateFullBlock)->Arg(6)->Arg(kFrameDeflateLevel)->Arg(12)->Unit(benchmark::kMillisecond);
 
-// ---- Whole frames, with the bare steps timed in the same loop ----
+// ---- The speed table: the capture thread and its workers in steady state ----
 
-// Arg: 0 = every tile changes each frame, 1 = 5 % of the tiles.
-void BM_Frame(benchmark::State& state) {
-    auto capture = Capturer(state);
-    if (!capture)
+// The capture thread's source for a measurement: every Capture() is a real XShm capture of the X
+// screen (its cost), but hands the loop the test desktop, alternating between two versions, so the
+// tiles that change are known. For the few-tiles row it first draws the changed rectangles on the X
+// screen, so the real source reports them as drawn (X damage) and captures only them; the drawing is
+// timed and taken off the figure.
+class BenchSource : public ScreenSource {
+  public:
+    BenchSource(ScreenSource& real, const Desktop& a, const Desktop& b, Display* painter)
+        : real_(real), a_(a), b_(b), painter_(painter) {
+        if (painter_)
+            gc_ = XCreateGC(painter_, DefaultRootWindow(painter_), 0, nullptr);
+    }
+    ~BenchSource() override {
+        if (painter_)
+            XFreeGC(painter_, gc_);
+    }
+    void Open(OpenDone done) override { done({}); }
+    int Width() const override { return kW; }
+    int Height() const override { return kH; }
+    bool OneMonitor() const override { return false; }
+    Result Capture(CapturedScreen& screen) override {
+        CapturedScreen real;
+        const auto t0 = std::chrono::steady_clock::now();
+        const Result result = real_.Capture(real);
+        captureMs_.store(captureMs_.load() + Ms(std::chrono::steady_clock::now() - t0));
+        screen = (captures_++ % 2 ? a_ : b_).screen();
+        screen.drawn = painter_ ? real.drawn : nullptr;
+        return result;
+    }
+    Change WaitForChange(int timeoutMs) override {
+        if (!painter_)
+            return Change::kChanged;
+        const auto t0 = std::chrono::steady_clock::now();
+        XSetForeground(painter_, gc_, captures_ % 2 ? 0x336699 : 0x993366);
+        for (int tile : kFewTiles)
+            XFillRectangle(painter_, DefaultRootWindow(painter_), gc_, (tile % 16) * 120 + 10,
+                           (tile / 16) * 135 + 10, 70, 30);
+        XSync(painter_, False);
+        const auto t1 = std::chrono::steady_clock::now();
+        drawingMs_.store(drawingMs_.load() + Ms(t1 - t0));
+        const Change change = real_.WaitForChange(timeoutMs);
+        waitMs_.store(waitMs_.load() + Ms(std::chrono::steady_clock::now() - t1));
+        return change;
+    }
+    ScreenSourceStatus Failure() const override { return {}; }
+    double drawingMs() const { return drawingMs_; }
+    double captureMs() const { return captureMs_; }
+    double waitMs() const { return waitMs_; }
+
+    static constexpr int kFewTiles[] = {3, 21, 40, 66, 90, 117};
+
+  private:
+    ScreenSource& real_;
+    const Desktop& a_;
+    const Desktop& b_;
+    Display* painter_;
+    GC gc_{};
+    long captures_ = 0;
+    std::atomic<double> drawingMs_{0};  // written by the capture thread only
+    std::atomic<double> captureMs_{0};  // time in the real source's Capture(), likewise
+    std::atomic<double> waitMs_{0};     // time in its WaitForChange(), likewise
+};
+
+struct Steady {
+    double frameMs = 0;  // wall time per frame in steady state, the X drawing taken off
+    double bytesPerFrame = 0;
+    double captureMs = 0;  // per frame, in the real source's Capture()
+    double waitMs = 0;     // per frame, in its WaitForChange() (the X damage event's way)
+};
+
+// Runs the capture thread on `source` and takes its frames as the GUI thread would (every frame
+// sent), timing `frames` frames after a few warm-up ones.
+Steady RunSteady(BenchSource& source, int workers, int frames) {
+    std::mutex mutex;
+    std::condition_variable woken;
+    auto channel = std::make_shared<ScreenUpChannel>([&] {
+        std::lock_guard lock(mutex);
+        woken.notify_one();
+    });
+    ScreenUpPacing pacing;
+    pacing.encodeWorkers = workers;
+    ScreenUpCaptureThread thread({0, 0, kW, kH, kW, kH, 70}, source, channel, 0, pacing);
+    constexpr int kWarm = 4;
+    std::chrono::steady_clock::time_point start;
+    double drawingAtStart = 0, captureAtStart = 0, waitAtStart = 0;
+    double bytes = 0;
+    for (int taken = 0; taken < kWarm + frames;) {
+        std::optional<ScreenUpFrame> frame = channel->Take();
+        if (!frame) {
+            std::unique_lock lock(mutex);
+            woken.wait_for(lock, std::chrono::milliseconds(5));
+            continue;
+        }
+        channel->GiveVerdict(frame->number, true);
+        if (++taken == kWarm) {
+            start = std::chrono::steady_clock::now();
+            drawingAtStart = source.drawingMs();
+            captureAtStart = source.captureMs();
+            waitAtStart = source.waitMs();
+        }
+        if (taken > kWarm)
+            bytes += static_cast<double>(frame->packet->data.size());
+    }
+    // The drawing on the X screen stands in for the application that draws: not screen up's time.
+    const double wall = Ms(std::chrono::steady_clock::now() - start) - (source.drawingMs() - drawingAtStart);
+    const double capture = source.captureMs() - captureAtStart, wait = source.waitMs() - waitAtStart;
+    thread.Stop();
+    return {wall / frames, bytes / frames, capture / frames, wait / frames};
+}
+
+// The bare serial steps of a full-change frame, each alone, averaged: XShm capture, TurboJPEG q70 of
+// the full strip, libdeflate at the product's level of the full block.
+struct BareSteps {
+    double captureMs = 0, jpegMs = 0, deflateMs = 0;
+    double sum() const { return captureMs + jpegMs + deflateMs; }
+};
+
+BareSteps MeasureBareSteps(ScreenSource& capture, int rounds) {
+    const auto strip = FullStrip(TestDesktop());
+    const auto block = FullBlock(TestDesktop());
+    TileJpegEncoder jpeg(70, 420);
+    TileDeflater deflate(kFrameDeflateLevel);
+    CapturedScreen screen;
+    BareSteps steps;
+    capture.Capture(screen);
+    jpeg.Encode(strip.data(), 128 * 120, 128 * 480, 135);
+    deflate.Compress(block);
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        capture.Capture(screen);
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(jpeg.Encode(strip.data(), 128 * 120, 128 * 480, 135).size());
+        const auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(deflate.Compress(block).size());
+        const auto t3 = std::chrono::steady_clock::now();
+        steps.captureMs += Ms(t1 - t0);
+        steps.jpegMs += Ms(t2 - t1);
+        steps.deflateMs += Ms(t3 - t2);
+    }
+    steps.captureMs /= rounds;
+    steps.jpegMs /= rounds;
+    steps.deflateMs /= rounds;
+    return steps;
+}
+
+// Row: a full-change 1080p frame over the sum of its bare serial steps. Arg: encoding workers
+// (0 = the serial path, for comparison; the product uses ScreenUpPacing's default).
+void BM_ScreenUpFullChange(benchmark::State& state) {
+    auto full = Capturer(state);  // never watched for changes: every capture is the whole screen
+    if (!full)
         return;
-    const bool few = state.range(0) == 1;
-    const Desktop& a = TestDesktop();
+    const int workers = static_cast<int>(state.range(0));
+    static const Desktop shifted = Shifted(TestDesktop());
+    BenchSource source(*full, TestDesktop(), shifted, nullptr);
+    for (auto _ : state) {
+        // Steady state and the bare steps alternate, so both see the same load.
+        Steady steady;
+        BareSteps bare;
+        for (int round = 0; round < 3; ++round) {
+            const Steady s = RunSteady(source, workers, 30);
+            const BareSteps b = MeasureBareSteps(*full, 10);
+            steady.frameMs += s.frameMs / 3;
+            steady.bytesPerFrame = s.bytesPerFrame;
+            bare.captureMs += b.captureMs / 3;
+            bare.jpegMs += b.jpegMs / 3;
+            bare.deflateMs += b.deflateMs / 3;
+        }
+        state.counters["frame_ms"] = steady.frameMs;
+        state.counters["bare_capture_ms"] = bare.captureMs;
+        state.counters["bare_jpeg_ms"] = bare.jpegMs;
+        state.counters["bare_deflate_ms"] = bare.deflateMs;
+        state.counters["bytes_per_frame"] = steady.bytesPerFrame;
+        state.counters["table_value"] = steady.frameMs / bare.sum();
+    }
+    if (workers == ScreenUpPacing{}.encodeWorkers) {
+        state.SetLabel(
+            "Screen up, full-change 1080p frame|the bare steps, serial (XShm capture + TurboJPEG q70 strip + "
+            "libdeflate level 9)");
+        state.counters["table_goal"] = 0.65;
+    }
+}
+BENCHMARK(BM_ScreenUpFullChange)
+    ->Arg(ScreenUpPacing{}.encodeWorkers)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Row: 6 of 128 tiles drawn on the X screen each frame, over the full-change frame of the same run.
+void BM_ScreenUpSixTiles(benchmark::State& state) {
+    auto full = Capturer(state);
+    auto watched = Capturer(state);  // watched for changes: captures what X damage reports
+    if (!full || !watched)
+        return;
+    // Closed after the sources below, which free their drawing context on it.
+    const std::unique_ptr<Display, int (*)(Display*)> painter(XOpenDisplay(nullptr), XCloseDisplay);
+    if (!painter) {
+        state.SkipWithError("no X display to draw on");
+        return;
+    }
     static const Desktop shifted = Shifted(TestDesktop());
     static const Desktop fewChanged = FewTilesChanged(TestDesktop());
-    const Desktop& b = few ? fewChanged : shifted;
-    ScreenUpFrameBuilder builder({0, 0, kW, kH, kW, kH, 70});
-    std::uint32_t counter = 0;
-    ScreenUpFrame frame;
-    CapturedScreen screen;
-    builder.Build(a.screen(), counter, frame);  // the first frame (all tiles) is not measured
-    for (int warm = 0; warm < 4; ++warm)
-        builder.Build((warm % 2 ? a : b).screen(), counter, frame);
-
-    // Bare steps on the same picture.
-    const auto strip = FullStrip(a);
-    const auto block = FullBlock(a);
-    TileJpegEncoder jpeg(70, 420);
-    std::vector<std::uint8_t> zOut(compressBound(block.size()));
-    double captureMs = 0, jpegMs = 0, zlibMs = 0, frameMs = 0;
-    std::size_t frameBytes = 0;
-    long frames = 0;
-    const long faultsBefore = MinorFaults();
+    BenchSource fullSource(*full, TestDesktop(), shifted, nullptr);
+    BenchSource fewSource(*watched, TestDesktop(), fewChanged, painter.get());
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        capture->Capture(screen);
-        auto t1 = std::chrono::steady_clock::now();
-        builder.Build((frames % 2 ? a : b).screen(), counter, frame);
-        auto t2 = std::chrono::steady_clock::now();
-        captureMs += Ms(t1 - t0);
-        frameMs += Ms(t2 - t0);
-        frameBytes += frame.packet ? frame.packet->data.size() : 0;
-        frame.packet.reset();
-        ++frames;
-        state.PauseTiming();
-        // The bare library steps, once per frame, outside the measured time.
-        auto j0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(jpeg.Encode(strip.data(), 128 * 120, 128 * 480, 135).size());
-        auto j1 = std::chrono::steady_clock::now();
-        uLongf size = zOut.size();
-        compress2(zOut.data(), &size, block.data(), block.size(), 9);
-        auto j2 = std::chrono::steady_clock::now();
-        jpegMs += Ms(j1 - j0);
-        zlibMs += Ms(j2 - j1);
-        state.ResumeTiming();
+        double fullMs = 0, fewMs = 0, fewBytes = 0, fewCaptureMs = 0, fewWaitMs = 0;
+        for (int round = 0; round < 3; ++round) {
+            fullMs += RunSteady(fullSource, ScreenUpPacing{}.encodeWorkers, 30).frameMs / 3;
+            const Steady few = RunSteady(fewSource, ScreenUpPacing{}.encodeWorkers, 200);
+            fewMs += few.frameMs / 3;
+            fewCaptureMs += few.captureMs / 3;
+            fewWaitMs += few.waitMs / 3;
+            fewBytes = few.bytesPerFrame;
+        }
+        state.counters["full_frame_ms"] = fullMs;
+        state.counters["few_frame_ms"] = fewMs;
+        state.counters["few_bytes_per_frame"] = fewBytes;
+        state.counters["few_capture_ms"] = fewCaptureMs;
+        state.counters["few_wait_ms"] = fewWaitMs;
+        state.counters["table_value"] = fewMs / fullMs;
     }
-    const long faults = MinorFaults() - faultsBefore;
-    const double n = static_cast<double>(frames);
-    state.counters["frame_ms"] = frameMs / n;
-    state.counters["capture_ms"] = captureMs / n;
-    state.counters["bare_jpeg_ms"] = jpegMs / n;
-    state.counters["bare_zlib9_ms"] = zlibMs / n;
-    state.counters["ratio_to_bare_sum"] = frameMs / (captureMs + jpegMs + zlibMs);
-    state.counters["bytes_per_frame"] = static_cast<double>(frameBytes) / n;
-    // Faults of the whole loop, bare steps included (their buffers are made before it).
-    state.counters["faults_per_frame"] = static_cast<double>(faults) / n;
+    state.SetLabel("Screen up, 6 tiles changed|the full-change frame");
+    state.counters["table_goal"] = 0.06;
 }
-BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScreenUpSixTiles)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// 5 % of the tiles drawn on the X screen itself: the capture fetches the drawn areas only (X damage)
-// and the compare looks at the drawn tiles only, as in the capture thread. The drawing is not timed.
-void BM_FrameFewDrawn(benchmark::State& state) {
-    auto capture = Capturer(state);
-    if (!capture)
-        return;
-    Display* painter = XOpenDisplay(nullptr);
-    const Window root = DefaultRootWindow(painter);
-    GC gc = XCreateGC(painter, root, 0, nullptr);
-    const Desktop& a = TestDesktop();
+// The steps of a 6-tile frame without X: the compare and strip of the drawn tiles (the capture
+// thread's part) and the JPEG, block and deflate (a worker's part).
+void BM_SixTilesSteps(benchmark::State& state) {
     static const Desktop fewChanged = FewTilesChanged(TestDesktop());
     ScreenUpFrameBuilder builder({0, 0, kW, kH, kW, kH, 70});
-    std::uint32_t counter = 0;
+    ScreenUpFrameEncoder encoder(70);
+    ScreenUpJob job;
     ScreenUpFrame frame;
-    CapturedScreen screen;
-    std::size_t drawnRects = 0;
-    capture->WaitForChange(0);  // watching starts; the first capture is whole
-    capture->Capture(screen);
-    builder.Build(a.screen(), counter, frame);
-    const int tiles[] = {3, 21, 40, 66, 90, 117};
-    double frameMs = 0, captureMs = 0;
+    std::uint32_t counter = 0;
+    std::vector<ScreenRect> drawn;
+    for (int tile : BenchSource::kFewTiles)
+        drawn.push_back({(tile % 16) * 120 + 10, (tile / 16) * 135 + 10, 70, 30});
+    builder.Prepare(TestDesktop().screen(), counter, job);
+    double prepareMs = 0, encodeMs = 0, forcedMs = 0;
     long frames = 0;
-    std::size_t bytes = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        XSetForeground(painter, gc, frames % 2 ? 0x336699 : 0x993366);
-        for (int tile : tiles)
-            XFillRectangle(painter, root, gc, (tile % 16) * 120 + 10, (tile / 16) * 135 + 10, 70, 30);
-        XSync(painter, False);
-        capture->WaitForChange(50);
-        state.ResumeTiming();
-        auto t0 = std::chrono::steady_clock::now();
-        capture->Capture(screen);
-        drawnRects = screen.drawn ? screen.drawn->size() : 0;
-        auto t1 = std::chrono::steady_clock::now();
-        builder.Build((frames % 2 ? a : fewChanged).screen(), counter, frame, screen.drawn);
-        auto t2 = std::chrono::steady_clock::now();
-        captureMs += Ms(t1 - t0);
-        frameMs += Ms(t2 - t0);
-        bytes += frame.packet ? frame.packet->data.size() : 0;
-        frame.packet.reset();
+        const auto t0 = std::chrono::steady_clock::now();
+        builder.Prepare((frames % 2 ? TestDesktop() : fewChanged).screen(), counter, job, &drawn);
+        const auto t1 = std::chrono::steady_clock::now();
+        encoder.Encode(job, frame);
+        const auto t2 = std::chrono::steady_clock::now();
+        prepareMs += Ms(t1 - t0);
+        encodeMs += Ms(t2 - t1);
+        if (job.forced)
+            forcedMs += Ms(t2 - t0);
         ++frames;
     }
-    const double n = static_cast<double>(frames);
-    state.counters["frame_ms"] = frameMs / n;
-    state.counters["capture_ms"] = captureMs / n;
-    state.counters["drawn_rects"] = static_cast<double>(drawnRects);
-    state.counters["bytes_per_frame"] = static_cast<double>(bytes) / n;
-    XFreeGC(painter, gc);
-    XCloseDisplay(painter);
+    state.counters["prepare_ms"] = prepareMs / frames;
+    state.counters["encode_ms"] = encodeMs / frames;
+    state.counters["tiles"] = static_cast<double>(job.listed.size());
+    // Every 30th capture is a forced frame of all 128 tiles: its share of the mean above.
+    state.counters["forced_share_ms"] = forcedMs / frames;
 }
-BENCHMARK(BM_FrameFewDrawn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SixTilesSteps)->Unit(benchmark::kMillisecond);
 
 // ---- A Wayland stream's frame to the encoder's input ----
 // What PipeWire's data thread does per picture (the capture thread then takes it by swapping
@@ -340,11 +482,12 @@ void BM_PodiumDecodeFullFrame(benchmark::State& state) {
     const auto block = FullBlock(TestDesktop());
     const CPacket packet = MakeFramePacket(block, 0);
     TileJpegDecoder decoder;
-    std::vector<std::uint8_t> inflated, strip(std::size_t(kW) * kH * 4);
+    TileInflater inflater;
+    TileFrameView view;
+    std::vector<std::uint8_t> strip(std::size_t(kW) * kH * 4);
     for (auto _ : state) {
-        InflateFramePacket(packet, inflated);
-        TileFrameView view;
-        ParseTileFrameBlock(inflated, 128, view);
+        inflater.Inflate(packet);
+        ParseTileFrameBlock(inflater.block(), 128, view);
         benchmark::DoNotOptimize(decoder.Decode(view.jpeg, 128 * 120, 135, strip.data(), 128 * 480));
     }
 }

@@ -5,13 +5,17 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "media/screenup/ScreenUpChannel.h"
+#include "media/screenup/ScreenUpEncoders.h"
 #include "media/screenup/ScreenUpFrameBuilder.h"
 #include "protocol/ScreenUpFlow.h"
 #include "protocol/TileFrameBlock.h"
+#include "support/Eventually.h"
 
 namespace orvane {
 namespace {
@@ -36,29 +40,6 @@ TEST(ScreenUpGeometry, FitKeepsTheAspectAndCentres) {
     for (const FitCase& c : cases)
         EXPECT_EQ(FitPicture(c.w, c.h, c.W, c.H), c.expected)
             << c.w << "x" << c.h << " in " << c.W << "x" << c.H;
-}
-
-struct GridCase {
-    int W, H;
-    TileGrid expected;
-};
-
-TEST(ScreenUpGeometry, TileRuleCoversTheWholeFrame) {
-    const GridCase cases[] = {
-        {1920, 1080, {120, 135, 16, 8}},  {1366, 768, {683, 192, 2, 4}},
-        {1280, 800, {160, 100, 8, 8}},    {2560, 1600, {160, 100, 16, 16}},
-        {1921, 1081, {1921, 1081, 1, 1}},  // odd sides: one tile
-        {199, 150, {199, 150, 1, 1}},      // below 200: its own tile
-        {400, 202, {100, 101, 4, 2}},     {0, 600, {}},
-    };
-    for (const GridCase& c : cases) {
-        const TileGrid grid = MakeTileGrid(c.W, c.H);
-        EXPECT_EQ(grid, c.expected) << c.W << "x" << c.H;
-        if (grid.count() > 0) {
-            EXPECT_EQ(grid.columns * grid.tileWidth, c.W);
-            EXPECT_EQ(grid.rows * grid.tileHeight, c.H);
-        }
-    }
 }
 
 // ---- Flow control ----
@@ -365,6 +346,187 @@ TEST(ScreenUpFrameBuilderTest, CapturedRectangleFitsIntoTheTarget) {
     EXPECT_NEAR(inside[1], screen.At(20, 50)[1], 12);
 }
 
+// ---- The damage-only and parallel paths against the serial full path ----
+
+// A run of captures: each step changes some rectangles of the screen, and the capture reports them
+// (or not) as drawn in its own way.
+enum class Damage {
+    kUnknown,      // no change reports: every tile compared
+    kExact,        // the changed rectangles themselves
+    kBoundingBox,  // one rectangle around all of them
+    kWithExtra,    // the changed rectangles and drawn-but-unchanged areas elsewhere
+};
+
+struct Step {
+    std::vector<ScreenRect> changed;
+    std::vector<ScreenRect> drawn;
+};
+
+std::vector<Step> MakeSteps(int width, int height, Damage damage, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<Step> steps(40);  // past the forced frame at capture 30
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        Step& step = steps[i];
+        const int changes = i % 7 == 0 ? 0 : 1 + static_cast<int>(random() % 4);  // some steps draw nothing
+        for (int c = 0; c < changes; ++c) {
+            const int w = 1 + static_cast<int>(random() % std::min(width, 300));
+            const int h = 1 + static_cast<int>(random() % std::min(height, 200));
+            step.changed.push_back({static_cast<int>(random() % (width - w + 1)),
+                                    static_cast<int>(random() % (height - h + 1)), w, h});
+        }
+        if (i == 20)  // the whole screen
+            step.changed.push_back({0, 0, width, height});
+        switch (damage) {
+            case Damage::kUnknown:
+                break;
+            case Damage::kExact:
+                step.drawn = step.changed;
+                break;
+            case Damage::kBoundingBox:
+                if (!step.changed.empty()) {
+                    int x0 = width, y0 = height, x1 = 0, y1 = 0;
+                    for (const ScreenRect& r : step.changed) {
+                        x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+                        x1 = std::max(x1, r.x + r.width), y1 = std::max(y1, r.y + r.height);
+                    }
+                    step.drawn.push_back({x0, y0, x1 - x0, y1 - y0});
+                }
+                break;
+            case Damage::kWithExtra:
+                step.drawn = step.changed;
+                step.drawn.push_back({width / 2, height / 3, 40, 40});
+                step.drawn.push_back({-20, height - 10, width + 40, 50});  // partly outside the screen
+                break;
+        }
+    }
+    return steps;
+}
+
+struct Built {
+    std::uint32_t number;
+    std::vector<std::uint8_t> block;  // inflated
+};
+
+// Takes the frames the workers push, on a thread of its own as the GUI thread would.
+class Collector {
+  public:
+    Collector() : channel_(std::make_shared<ScreenUpChannel>([] {})), thread_([this] { Run(); }) {}
+    ~Collector() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::shared_ptr<ScreenUpChannel> channel() { return channel_; }
+    // Waits until `count` frames came; false when they did not within the limit.
+    bool Wait(std::size_t count) {
+        return testsupport::Eventually([&] {
+            std::lock_guard lock(mutex_);
+            return frames_.size() >= count;
+        });
+    }
+    std::vector<Built> frames() {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            std::optional<ScreenUpFrame> frame = channel_->Take();
+            if (!frame) {
+                std::this_thread::yield();
+                continue;
+            }
+            Built built{frame->number, {}};
+            if (!InflateFramePacket(*frame->packet, built.block))
+                built.block = {0xBA, 0xD0};
+            std::lock_guard lock(mutex_);
+            frames_.push_back(std::move(built));
+        }
+    }
+
+    std::shared_ptr<ScreenUpChannel> channel_;
+    std::mutex mutex_;
+    std::vector<Built> frames_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(ScreenUpPathsTest, DamageOnlyAndParallelFramesInflateToTheSerialFullFrames) {
+    const std::pair<int, int> screens[] = {{1920, 1080}, {1366, 768}, {801, 601}, {400, 202}};
+    const Damage damages[] = {Damage::kUnknown, Damage::kExact, Damage::kBoundingBox, Damage::kWithExtra};
+    unsigned seed = 1;
+    for (const auto& [width, height] : screens)
+        for (Damage damage : damages) {
+            SCOPED_TRACE(testing::Message()
+                         << width << "x" << height << " damage " << static_cast<int>(damage));
+            const std::vector<Step> steps = MakeSteps(width, height, damage, seed++);
+            Screen screen(width, height);
+            // The serial full path: every tile compared, encoded on this thread.
+            std::vector<Built> serial;
+            {
+                Screen s = screen;
+                ScreenUpFrameBuilder builder(SettingsFor(width, height));
+                std::uint32_t counter = 5;
+                for (const Step& step : steps) {
+                    for (const ScreenRect& r : step.changed)
+                        s.Fill(r.x, r.y, r.width, r.height, static_cast<std::uint8_t>(r.x),
+                               static_cast<std::uint8_t>(r.y), 77);
+                    ScreenUpFrame frame;
+                    if (builder.Build(s.Captured(), counter, frame) ==
+                        ScreenUpFrameBuilder::Outcome::kFrame) {
+                        serial.push_back({frame.number, {}});
+                        ASSERT_TRUE(InflateFramePacket(*frame.packet, serial.back().block));
+                    }
+                }
+            }
+            ASSERT_GE(serial.size(), 3u);
+            // The damage-only path, serial and on two workers.
+            for (int workers : {0, 2}) {
+                SCOPED_TRACE(testing::Message() << workers << " workers");
+                Screen s = screen;
+                ScreenUpFrameBuilder builder(SettingsFor(width, height));
+                Collector collector;
+                std::optional<ScreenUpEncoders> encoders;
+                if (workers > 0)
+                    encoders.emplace(70, collector.channel(), workers);
+                std::vector<Built> got;
+                std::uint32_t counter = 5;
+                for (std::size_t i = 0; i < steps.size(); ++i) {
+                    const Step& step = steps[i];
+                    for (const ScreenRect& r : step.changed)
+                        s.Fill(r.x, r.y, r.width, r.height, static_cast<std::uint8_t>(r.x),
+                               static_cast<std::uint8_t>(r.y), 77);
+                    // The first capture has no change reports, as from a real source.
+                    const std::vector<ScreenRect>* drawn =
+                        i == 0 || damage == Damage::kUnknown ? nullptr : &step.drawn;
+                    if (!encoders) {
+                        ScreenUpFrame frame;
+                        if (builder.Build(s.Captured(), counter, frame, drawn) ==
+                            ScreenUpFrameBuilder::Outcome::kFrame) {
+                            got.push_back({frame.number, {}});
+                            ASSERT_TRUE(InflateFramePacket(*frame.packet, got.back().block));
+                        }
+                        continue;
+                    }
+                    std::unique_ptr<ScreenUpJob> job = encoders->Free();
+                    ASSERT_TRUE(job);
+                    const auto outcome = builder.Prepare(s.Captured(), counter, *job, drawn);
+                    encoders->Give(std::move(job), outcome == ScreenUpFrameBuilder::Outcome::kFrame);
+                }
+                if (encoders) {
+                    ASSERT_TRUE(collector.Wait(serial.size()));
+                    got = collector.frames();
+                }
+                ASSERT_EQ(got.size(), serial.size());
+                for (std::size_t f = 0; f < serial.size(); ++f) {
+                    EXPECT_EQ(got[f].number, serial[f].number) << "frame " << f;
+                    EXPECT_TRUE(got[f].block == serial[f].block)
+                        << "frame " << f << " (" << serial[f].number << ")";
+                }
+            }
+        }
+}
+
 // ---- The hand-off between the capture thread and the GUI thread ----
 
 TEST(ScreenUpChannelTest, FramesMoveByOwnershipAndAWaitingPushEndsOnStop) {
@@ -398,7 +560,8 @@ TEST(ScreenUpChannelTest, FramesMoveByOwnershipAndAWaitingPushEndsOnStop) {
 
     // A full channel: the next push waits, and Stop ends it with false; nothing more is taken.
     std::thread blocked([&] { lastPushResult = channel.Push({std::make_unique<CPacket>(), 9, false}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Stopped only once the push really waits, so it is the stop that ends the wait.
+    ASSERT_TRUE(testsupport::Eventually([&] { return channel.waitingPushes() == 1; }));
     channel.Stop();
     blocked.join();
     EXPECT_FALSE(lastPushResult);

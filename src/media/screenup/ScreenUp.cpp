@@ -1,17 +1,14 @@
 #include "media/screenup/ScreenUp.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include "protocol/MessageCatalogue.h"
 #include "protocol/Session.h"
 #include "settings/Language.h"
+#include "util/Checks.h"
 #include "util/DebugLog.h"
 
 namespace orvane {
@@ -56,28 +53,16 @@ QString CScreenUp::FailureText(ScreenSourceFailure failure) {
 }
 
 CScreenUp::CScreenUp(CSession& session, ScreenUpOptions options, FailureHandler onFailure)
-    : session_(session),
-      options_(std::move(options)),
-      onFailure_(std::move(onFailure)),
-      wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (wakeFd_ >= 0) {
-        notifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, [this] {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t read = ::read(wakeFd_, &count, sizeof count);
-            if (channel_)
-                Deliver(*channel_);
-        });
-    }
-}
+    : session_(session), options_(std::move(options)), onFailure_(std::move(onFailure)), wake_([this] {
+          if (channel_)
+              Deliver(*channel_);
+      }) {}
 
 CScreenUp::~CScreenUp() {
+    ORVANE_CHECK_THREAD(this);
     EndThread();
     source_.reset();
-    if (notifier_)
-        notifier_->setEnabled(false);
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
+    wake_.Stop();
 }
 
 QRect CScreenUp::ScreenRect() const {
@@ -111,12 +96,13 @@ ScreenUpSettings CScreenUp::ComputeSettings() const {
 }
 
 void CScreenUp::SendScreenSettings() {
+    ORVANE_CHECK_THREAD(this);
     settings_ = ComputeSettings();
     session_.SendText(msg::ScreenUpSettings(settings_.targetWidth, settings_.targetHeight));
 }
 
 void CScreenUp::Start() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    ORVANE_CHECK_THREAD(this);
     if (running_)
         return;
     SendScreenSettings();
@@ -158,7 +144,7 @@ void CScreenUp::Fail(ScreenSourceFailure failure) {
 }
 
 void CScreenUp::Stop() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    ORVANE_CHECK_THREAD(this);
     if (!running_)
         return;
     session_.SendText(msg::ScreenUpSwitch(false));
@@ -170,6 +156,7 @@ void CScreenUp::Stop() {
 }
 
 void CScreenUp::Shutdown() {
+    ORVANE_CHECK_THREAD(this);
     running_ = false;
     ++generation_;
     EndThread();
@@ -178,7 +165,7 @@ void CScreenUp::Shutdown() {
 }
 
 void CScreenUp::OnDisplayChanged() {
-    Q_ASSERT(QThread::currentThread() == thread());
+    ORVANE_CHECK_THREAD(this);
     if (thread_) {
         // A new capture thread for the new size: its tiles start afresh, the numbering goes on.
         EndThread();
@@ -211,15 +198,10 @@ void CScreenUp::OnSourceFailed(int threadGeneration) {
 }
 
 void CScreenUp::StartThread() {
-    // The capture thread wakes this thread through the eventfd; the notifier then delivers from the
-    // channel current at that time (a late wake for an ended thread finds nothing). The thread ends
-    // before the eventfd is closed.
-    const int wakeFd = wakeFd_;
-    channel_ = std::make_shared<ScreenUpChannel>([wakeFd] {
-        const std::uint64_t one = 1;
-        // A full counter still wakes the reader; nothing is lost by a failed write.
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
-    });
+    // The capture thread and its workers wake this thread, which then delivers from the channel
+    // current at that time (a late wake for an ended thread finds nothing). They end before the wake
+    // signal does.
+    channel_ = std::make_shared<ScreenUpChannel>([this] { wake_.Wake(); });
     // The thread's reports are queued to this thread; this object outlives the thread, so a report
     // queued before the join still finds it (and its generation tells whether it is stale).
     const int threadGeneration = ++threadGeneration_;

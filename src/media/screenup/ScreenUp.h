@@ -10,9 +10,10 @@
 //
 // Ownership: owned by the features object; uses the session (which outlives it). Owns the source and
 // lends it to the capture thread.
-// Thread: the GUI thread, the session's. The capture thread wakes it through an eventfd when a frame
-// waits and queues its size and failure reports to it. The capture thread is joined by Stop(), the
-// restarts and the destructor; joining waits at most one change wait of the loop (100 ms).
+// Thread: the GUI thread, the session's. The capture thread or an encoding worker wakes it (WakeSignal)
+// when a frame waits, and the capture thread queues its size and failure reports to it. The capture thread is
+// joined by Stop(), the restarts and the destructor; joining waits at most one change wait of the loop (100
+// ms).
 #pragma once
 
 #include <QObject>
@@ -24,8 +25,7 @@
 
 #include "media/screenup/ScreenUpCaptureThread.h"
 #include "platform/ScreenSource.h"
-
-class QSocketNotifier;
+#include "platform/WakeSignal.h"
 
 namespace orvane {
 
@@ -93,8 +93,7 @@ class CScreenUp : public QObject {
     std::unique_ptr<ScreenUpCaptureThread> thread_;
     long sent_ = 0;
     long dropped_ = 0;
-    int wakeFd_ = -1;  // eventfd: the capture thread's "a frame is waiting"
-    QSocketNotifier* notifier_ = nullptr;
+    WakeSignal wake_;  // "a frame is waiting", from the capture thread or a worker
 };
 
 }  // namespace orvane

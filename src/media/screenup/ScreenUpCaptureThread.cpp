@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <vector>
 
+#include "media/screenup/ScreenUpEncoders.h"
+#include "util/Checks.h"
 #include "util/DebugLog.h"
 
 namespace orvane {
@@ -26,6 +29,7 @@ ScreenUpCaptureThread::~ScreenUpCaptureThread() {
 }
 
 void ScreenUpCaptureThread::Stop() {
+    ORVANE_CHECK(std::this_thread::get_id() == owner_);
     running_ = false;
     channel_->Stop();
     if (thread_.joinable())
@@ -38,6 +42,9 @@ void ScreenUpCaptureThread::Run() {
     const int width = source.Width(), height = source.Height();
     bool resized = false;
     ScreenUpFrameBuilder builder(settings_);
+    std::optional<ScreenUpEncoders> encoders;
+    if (pacing_.encodeWorkers > 0)
+        encoders.emplace(settings_.quality, channel_, pacing_.encodeWorkers);
     // Frames handed over whose verdict has not come back, with the tiles each one listed.
     struct Awaiting {
         std::uint32_t number;
@@ -104,6 +111,18 @@ void ScreenUpCaptureThread::Run() {
                 events_.resized(screen.width, screen.height);
             resized = true;
             sleep(pacing_.sizeChangedWaitMs);
+            continue;
+        }
+        if (encoders) {
+            std::unique_ptr<ScreenUpJob> job = encoders->Free();
+            if (!job)
+                break;
+            const auto outcome = builder.Prepare(screen, counter, *job, screen.drawn);
+            counter_.store(counter);
+            idle = outcome != ScreenUpFrameBuilder::Outcome::kFrame;
+            if (outcome == ScreenUpFrameBuilder::Outcome::kFrame)
+                awaiting.push_back({job->number, job->listed});
+            encoders->Give(std::move(job), outcome == ScreenUpFrameBuilder::Outcome::kFrame);
             continue;
         }
         ScreenUpFrame frame;

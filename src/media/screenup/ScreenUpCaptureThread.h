@@ -1,7 +1,8 @@
 // ScreenUpCaptureThread: the screen-up capture loop on a plain thread of its own. It is lent an opened
-// screen source, makes the frame builder, then captures whenever the screen changed, builds a frame
-// when tiles are listed and pushes it through the channel to the GUI thread. An unchanged screen costs
-// no capture: the loop sleeps until the source reports a change (or, where it cannot, polls slowly).
+// screen source, makes the frame builder, then captures whenever the screen changed, prepares a frame
+// when tiles are listed and hands it to the encoding workers (ScreenUpEncoders), which push it through
+// the channel to the GUI thread; the next capture and compare run while they encode. An unchanged screen
+// costs no capture: the loop sleeps until the source reports a change (or, where it cannot, polls slowly).
 // When the pictures change size, or the source fails for good, the loop tells its owner once (events,
 // called on the capture thread) and captures no more: the owner restarts or stops screen up.
 //
@@ -30,6 +31,9 @@ struct ScreenUpPacing {
     int idlePollMs = 100;        // without change reports: the pause after a capture that sent nothing
     int retryMs = 100;           // owed tiles without change reports, or frames held back: the pause
     int sizeChangedWaitMs = 50;  // the screen changed size: the pause while the window restarts us
+    // Threads that encode frames beside the capture thread; 0: the capture thread encodes each frame
+    // itself before the next capture (the serial path).
+    int encodeWorkers = 2;
 };
 
 // What the loop tells its owner, each at most once per thread, on the capture thread. The owner
@@ -48,7 +52,7 @@ class ScreenUpCaptureThread {
     ScreenUpCaptureThread(const ScreenUpCaptureThread&) = delete;
     ScreenUpCaptureThread& operator=(const ScreenUpCaptureThread&) = delete;
 
-    // Clears the running flag, wakes the channel and joins. Idempotent.
+    // Clears the running flag, stops the channel and joins (the encoding workers too). Idempotent.
     void Stop();
     // The number the next frame would get; exact once stopped.
     std::uint32_t counter() const { return counter_.load(); }
@@ -67,6 +71,7 @@ class ScreenUpCaptureThread {
     std::atomic<std::uint32_t> counter_;
     std::atomic<long> captures_{0};
     std::thread thread_;
+    const std::thread::id owner_ = std::this_thread::get_id();
 };
 
 }  // namespace orvane

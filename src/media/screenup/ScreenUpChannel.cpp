@@ -5,7 +5,9 @@ namespace orvane {
 bool ScreenUpChannel::Push(ScreenUpFrame frame) {
     {
         std::unique_lock lock(mutex_);
+        ++waitingPushes_;
         taken_.wait(lock, [&] { return stopped_ || queue_.size() < kQueued; });
+        --waitingPushes_;
         if (stopped_)
             return false;
         queue_.push_back(std::move(frame));
@@ -51,6 +53,11 @@ void ScreenUpChannel::Stop() {
 bool ScreenUpChannel::stopped() const {
     std::lock_guard lock(mutex_);
     return stopped_;
+}
+
+int ScreenUpChannel::waitingPushes() const {
+    std::lock_guard lock(mutex_);
+    return waitingPushes_;
 }
 
 }  // namespace orvane

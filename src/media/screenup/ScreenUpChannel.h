@@ -2,7 +2,9 @@
 // the frames under flow control. Frames move by ownership; the GUI thread answers each one with a
 // verdict (sent or dropped), so the capture thread can list a dropped frame's tiles again.
 //
-// Threads: Push, TakeVerdicts on the capture thread; Take, Verdict on the GUI thread; Stop on the
+// Threads: Push on the thread that finishes frames (the capture thread or an encoding worker, one at
+// a time), TakeVerdicts on the capture thread; Take, GiveVerdict on the GUI thread (and on a worker
+// for a frame whose encoding failed); Stop on the
 // GUI thread (wakes a waiting Push). At most kQueued frames wait untaken: a capture thread that
 // outruns the GUI thread waits instead of piling frames up.
 #pragma once
@@ -43,6 +45,8 @@ class ScreenUpChannel {
     // Ends the hand-off: waiting and later pushes return false; frames still queued are dropped.
     void Stop();
     bool stopped() const;
+    // Pushes waiting for room right now (tests: a push has really blocked).
+    int waitingPushes() const;
 
   private:
     std::function<void()> wake_;
@@ -51,6 +55,7 @@ class ScreenUpChannel {
     std::deque<ScreenUpFrame> queue_;
     std::vector<Verdict> verdicts_;
     bool stopped_ = false;
+    int waitingPushes_ = 0;
 };
 
 }  // namespace orvane

@@ -1,7 +1,5 @@
 #include "media/screenup/ScreenUpGeometry.h"
 
-#include "protocol/TileFrameBlock.h"
-
 namespace orvane {
 
 FitRect FitPicture(int width, int height, int targetWidth, int targetHeight) {
@@ -16,17 +14,6 @@ FitRect FitPicture(int width, int height, int targetWidth, int targetHeight) {
     }
     const int fitted = static_cast<int>(static_cast<long long>(width) * targetHeight / height);
     return {(targetWidth - fitted) / 2, 0, fitted, targetHeight};
-}
-
-TileGrid MakeTileGrid(int frameWidth, int frameHeight) {
-    if (frameWidth <= 0 || frameHeight <= 0)
-        return {};
-    TileGrid grid;
-    grid.tileWidth = TileSideFor(frameWidth);
-    grid.tileHeight = TileSideFor(frameHeight);
-    grid.columns = frameWidth / grid.tileWidth;
-    grid.rows = frameHeight / grid.tileHeight;
-    return grid;
 }
 
 }  // namespace orvane

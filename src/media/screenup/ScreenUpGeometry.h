@@ -1,6 +1,9 @@
-// The geometry of a screen-up frame: where the captured picture sits in the target frame, and the
-// grid of tiles the frame is cut into. Pure arithmetic; used by the capture thread and the tests.
+// The geometry of a screen-up frame: where the captured picture sits in the target frame. The grid
+// of tiles the frame is cut into is the tile codec's (TileGrid::ForFrame). Pure arithmetic; used by
+// the frame builder and the tests.
 #pragma once
+
+#include "protocol/TileCodec.h"
 
 namespace orvane {
 
@@ -18,18 +21,5 @@ struct FitRect {
 // high as the frame and centred horizontally. Integer arithmetic, truncating; a picture of the
 // frame's own size lands at (0, 0) 1 : 1.
 FitRect FitPicture(int width, int height, int targetWidth, int targetHeight);
-
-struct TileGrid {
-    int tileWidth = 0;
-    int tileHeight = 0;
-    int columns = 0;
-    int rows = 0;
-    int count() const { return columns * rows; }
-    bool operator==(const TileGrid&) const = default;
-};
-
-// The tiles of a frame: each side halved while it is at least 200 and even (TileSideFor), so the
-// tiles always cover the whole frame; numbered row by row from the top-left.
-TileGrid MakeTileGrid(int frameWidth, int frameHeight);
 
 }  // namespace orvane
