@@ -1,17 +1,14 @@
 #include "remote/core/FrameSink.h"
 
-#include <libdeflate.h>
-
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <vector>
 
+#include "protocol/TileCodec.h"
 #include "protocol/TileFrameBlock.h"
 #include "remote/core/JpegRows.h"
 #include "util/Checks.h"
@@ -20,11 +17,6 @@ namespace orvane {
 
 namespace {
 
-// The widest picture a JPEG can hold (its header keeps each side in 16 bits): a strip wider than
-// this cannot come from a real podium PC.
-constexpr long long kMaxJpegSide = 65535;
-// The first inflate buffer; it doubles up to a frame's announced length and never shrinks.
-constexpr std::size_t kFirstBlockCapacity = 256 * 1024;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 // Rectangles of changed tiles kept for the view; more make the whole picture changed.
 constexpr std::size_t kMaxChangedRects = 1024;
@@ -50,44 +42,6 @@ struct CFrameSink::Run {
 // and a band of decoded rows. Buffers only grow; the largest frame so far fixes their sizes.
 class CFrameSink::Buffers {
   public:
-    Buffers() : inflater_(libdeflate_alloc_decompressor()) {}
-    ~Buffers() {
-        if (inflater_)
-            libdeflate_free_decompressor(inflater_);
-    }
-    Buffers(const Buffers&) = delete;
-    Buffers& operator=(const Buffers&) = delete;
-
-    // Inflates the packet's block (a zlib stream) into `block`. False for an announced length
-    // outside 1..kMaxFrameBlockLength, data that does not inflate, and data that would inflate past
-    // the announced length. The buffer grows with the data actually inflated, not with the
-    // announced length, so a large announcement alone allocates nothing.
-    bool Inflate(const CPacket& packet) {
-        blockLength = 0;
-        if (!inflater_ || packet.value <= 0 || packet.value > kMaxFrameBlockLength)
-            return false;
-        // One byte beyond the announced length tells "exactly the announced length" from "more".
-        const std::size_t limit = static_cast<std::size_t>(packet.value) + 1;
-        if (block.empty())
-            block.resize(std::min(limit, kFirstBlockCapacity));
-        for (;;) {
-            const std::size_t room = std::min(block.size(), limit);
-            std::size_t produced = 0;
-            const auto result = libdeflate_zlib_decompress(inflater_, packet.data.data(), packet.data.size(),
-                                                           block.data(), room, &produced);
-            if (result == LIBDEFLATE_SUCCESS) {
-                if (produced >= limit)
-                    return false;  // more than announced
-                blockLength = produced;
-                return true;
-            }
-            // Too little room: grow (the first frames only) and inflate again from the start.
-            if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit)
-                return false;
-            block.resize(std::min(limit, block.size() * 2));
-        }
-    }
-
     // Room for `rows` rows of `pitch` bytes.
     std::uint8_t* Band(std::size_t pitch, std::size_t rows) {
         if (band.size() < pitch * rows)
@@ -95,17 +49,13 @@ class CFrameSink::Buffers {
         return band.data();
     }
 
-    std::vector<std::uint8_t> block;
-    std::size_t blockLength = 0;
+    TileInflater inflater;
     TileFrameView view;
     std::vector<Run> runs;
     std::vector<std::uint8_t> band;  // a few rows of a strip whose tiles are not side by side
     std::vector<std::uint8_t*> rowPointers;
     JpegRows decoder{JpegRows::Upsampling::kFast};
     std::atomic<bool> applying{false};
-
-  private:
-    libdeflate_decompressor* inflater_;
 };
 
 CFrameSink::CFrameSink(const CRHInfo& rh) : rh_(rh), buffers_(std::make_unique<Buffers>()) {
@@ -150,39 +100,29 @@ CFrameSink::Result CFrameSink::Apply(const CPacket& frame) {
     FollowFrameSize();
 
     // The grid: the record's tile size over its monitor rectangle (over the picture while no
-    // monitor was reported). Nothing is divided by a tile side or a row length of 0.
-    const long long tileWidth = rh_.tileWidth.load();
-    const long long tileHeight = rh_.tileHeight.load();
+    // monitor was reported).
     const QSize pictureSize = rh_.FrameSize();
-    if (tileWidth <= 0 || tileHeight <= 0 || pictureSize.isEmpty())
+    if (pictureSize.isEmpty())
         return Result::kDropped;
     const MonitorRect monitor = rh_.Monitor();
-    long long gridWidth = monitor.width(), gridHeight = monitor.height();
-    if (gridWidth <= 0 || gridHeight <= 0) {
-        gridWidth = pictureSize.width();
-        gridHeight = pictureSize.height();
-    }
-    const long long perRow = gridWidth / tileWidth;
-    const long long rows = gridHeight / tileHeight;
-    if (perRow <= 0 || rows <= 0)
-        return Result::kDropped;
-    // Edges from the network reach 2^32 on each side: the product is taken only when it fits.
-    const auto tileCount = static_cast<std::int32_t>(
-        perRow > INT32_MAX / rows ? INT32_MAX : std::min<long long>(perRow * rows, INT32_MAX));
-
-    if (!b.Inflate(frame) ||
-        !ParseTileFrameBlock(std::span<const std::uint8_t>(b.block.data(), b.blockLength), tileCount, b.view))
+    const bool overMonitor = monitor.width() > 0 && monitor.height() > 0;
+    const TileGrid grid = TileGrid::Over(rh_.tileWidth.load(), rh_.tileHeight.load(),
+                                         overMonitor ? monitor.width() : pictureSize.width(),
+                                         overMonitor ? monitor.height() : pictureSize.height());
+    if (grid.empty() || !b.inflater.Inflate(frame) ||
+        !ParseTileFrameBlock(b.inflater.block(), grid.count(), b.view))
         return Result::kDropped;
 
     // The strip: count tiles side by side. A strip a JPEG cannot hold, or larger than the whole
     // picture, belongs to no real frame of this picture (indices listed twice, a grid from a
     // monitor far larger than the picture).
     const long long count = static_cast<long long>(b.view.indices.size());
-    const long long stripWidth = count * tileWidth;
-    if (count > tileCount || stripWidth > kMaxJpegSide || tileHeight > kMaxJpegSide ||
-        stripWidth * tileHeight > static_cast<long long>(pictureSize.width()) * pictureSize.height())
+    int width = 0, height = 0;
+    if (count > grid.count() || !TileStripSize(grid, b.view.indices.size(), width, height) ||
+        static_cast<long long>(width) * height >
+            static_cast<long long>(pictureSize.width()) * pictureSize.height())
         return Result::kDropped;
-    const int width = static_cast<int>(stripWidth), height = static_cast<int>(tileHeight);
+    const long long tileWidth = grid.tileWidth, tileHeight = grid.tileHeight, perRow = grid.columns;
 
     // Where the strip's tiles go: runs of tiles side by side in the picture, clipped to it. The
     // picture is replaced only on this thread, so its size holds for the whole frame.

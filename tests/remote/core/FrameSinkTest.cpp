@@ -219,19 +219,23 @@ TEST(FrameSink, DropsFramesThatDoNotFitWithoutTouchingThePicture) {
 }
 
 // Monitor edges at the ends of the 32-bit range with 1-pixel tiles: a grid of 2^32 x 2^32 tiles,
-// whose count does not fit 64 bits. The count is capped, never overflowed (the sanitizer build traps).
-TEST(FrameSink, AGridBeyondSixtyFourBitsIsCappedNotOverflowed) {
+// whose count does not fit 64 bits. No frame fits such a grid: it is dropped, never overflowed (the
+// sanitizer build traps), and the picture stays as it was.
+TEST(FrameSink, AGridBeyondSixtyFourBitsIsRefusedNotOverflowed) {
     const Geometry g{480, 270, 120, 135};
     const QImage desktop = Desktop(g.width, g.height, 3);
     const std::vector<std::int32_t> one{3};
     CRHInfo rh;
     Configure(rh, g);
+    CFrameSink sink(rh);
+    ASSERT_EQ(sink.Apply(Frame(one, StripJpeg(desktop, g, one))), CFrameSink::Result::kApplied);
+    const QImage before = sink.Snapshot();
     rh.SetMonitor({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
     rh.tileWidth = 1;
     rh.tileHeight = 1;
-    CFrameSink sink(rh);
-    // The 120 x 135 JPEG is not the 1 x 1 strip the grid asks for: its tile goes black.
-    EXPECT_EQ(sink.Apply(Frame(one, StripJpeg(desktop, g, one))), CFrameSink::Result::kBlackTiles);
+    EXPECT_EQ(sink.Apply(Frame({0}, StripJpeg(desktop, {480, 270, 1, 1}, {0}))),
+              CFrameSink::Result::kDropped);
+    EXPECT_EQ(sink.Snapshot(), before);
 }
 
 TEST(FrameSink, ALargeAnnouncedLengthAloneIsNoFault) {
