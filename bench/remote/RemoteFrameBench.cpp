@@ -197,6 +197,7 @@ void BM_ReceiveFullFrame(benchmark::State& state) {
     Configure(rh);
     CFrameSink sink(rh);
     BareDecoder bare;
+    TileInflater inflater;  // the sink's own inflate step, alone
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) {  // warm: buffers at their steady sizes
             sink.Apply(FullFrame().packet);
@@ -204,9 +205,11 @@ void BM_ReceiveFullFrame(benchmark::State& state) {
             bare.Decode(FullFrame());
         }
         // Interleaved rounds, the best of each: other work on the machine only ever adds time.
-        double bareMs = 1e9, fullMs = 1e9, partialMs = 1e9;
+        double bareMs = 1e9, fullMs = 1e9, partialMs = 1e9, inflateMs = 1e9;
         for (int round = 0; round < 8; ++round) {
             bareMs = std::min(bareMs, MillisecondsPer(6, [&] { bare.Decode(FullFrame()); }));
+            inflateMs =
+                std::min(inflateMs, MillisecondsPer(6, [&] { inflater.Inflate(FullFrame().packet); }));
             fullMs = std::min(fullMs, MillisecondsPer(6, [&] { sink.Apply(FullFrame().packet); }));
             partialMs = std::min(partialMs, MillisecondsPer(30, [&] { sink.Apply(PartialFrame().packet); }));
         }
@@ -221,6 +224,10 @@ void BM_ReceiveFullFrame(benchmark::State& state) {
         state.counters["table_goal"] = 1.15;
         state.counters["bare_decode_ms"] = bareMs;
         state.counters["full_apply_ms"] = fullMs;
+        // The frame's inflate (libdeflate, zlib format, as the wire has it) is part of the row; what
+        // the sink adds to the two bare steps is the rest.
+        state.counters["inflate_ms"] = inflateMs;
+        state.counters["apply_to_bare_decode_plus_inflate"] = fullMs / (bareMs + inflateMs);
         state.counters["five_percent_ms"] = partialMs;
         state.counters["five_percent_to_full_ratio"] = partialMs / fullMs;
         state.counters["page_faults_per_frame"] = faults / 100.0;

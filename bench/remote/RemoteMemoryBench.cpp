@@ -1,10 +1,10 @@
 // The table row "Memory, 1080p remote control": the real pad remote (TavelonOrvane) against the
 // simulated classroom (orvane-classroom) on an X display of 1920 x 1080 (the one in DISPLAY, else a
 // private Xvfb), logged in, then in remote control while the podium PC's 1920 x 1080 desktop comes
-// in frames. Measured from outside: the pad's VmRSS from /proc, sampled every 100 ms for 5 s once
-// 20 frames were acknowledged (the largest sample is the row), beside the same while connected
-// before remote control, the anonymous, file and shared parts of the largest sample, and the pad's
-// VmHWM at the end. ORVANE_MEMORY_PAD=<path of a TavelonOrvane> measures another build of the pad
+// in frames of 120 x 120 tiles at up to 60 a second. Measured from outside: the pad's VmRSS from /proc,
+// sampled every 100 ms for 5 s once 20 frames were acknowledged (the largest sample is the row), beside the
+// same while connected before remote control, the anonymous, file and shared parts of the largest sample, and
+// the pad's VmHWM at the end. ORVANE_MEMORY_PAD=<path of a TavelonOrvane> measures another build of the pad
 // (its language folder beside it) the same way, for a before-and-after comparison.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -122,9 +122,10 @@ void BM_RemoteControlMemory(benchmark::State& state) {
                                               "DBUS_SESSION_BUS_ADDRESS=disabled:",
                                               "PATH=/usr/bin:/bin"};
         const fs::path log = root / "classroom.log", out = root / "classroom.out";
-        pid_t classroom = SpawnChild({ORVANE_CLASSROOM_BIN, "--ports-auto", "--write-product-ini",
-                                      (root / "pad").string(), "--log", log.string()},
-                                     env, out.string());
+        pid_t classroom = SpawnChild(
+            {ORVANE_CLASSROOM_BIN, "--ports-auto", "--write-product-ini", (root / "pad").string(), "--log",
+             log.string(), "--monitor-size", "1920x1080", "--tile-size", "120x120", "--fps", "60"},
+            env, out.string());
         pid_t pad = -1;
         auto fail = [&](const char* why) {
             state.SkipWithError(why);

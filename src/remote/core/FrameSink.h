@@ -7,10 +7,11 @@
 // only those. The view paints the picture through Paint(), which takes the sink's own locks: no
 // caller ever holds a lock of the sink.
 //
-// Pixels: TurboJPEG's settings for BGRA with the fast DCT and fast upsampling (chroma repeated over
-// its 2 x 2 pixels instead of interpolated): the picture is stretched smoothly onto the pad's
-// screen, and at quality 70 the difference to interpolated chroma stays below what the
-// stretching and the JPEG itself change.
+// Pixels: TurboJPEG's settings for BGRA with the fast DCT and fast upsampling (each chroma sample
+// repeated over its 2 x 2 pixels instead of interpolated), about 7 % less decoding time. On a
+// desktop at the podium PC's quality 70 it lands as close to the encoded pixels as interpolation on
+// average (bench/remote measures both); its larger errors sit on sharp colour edges, two pixels
+// wide, the width 4:2:0 chroma has anyway, and the view's smooth stretch softens them further.
 //
 // Geometry: the picture has the size the remote-host record gives (CRHInfo::FrameSize(), set by the
 // session and by the receive thread from the podium PC's monitor and size reports); a new size
@@ -25,7 +26,8 @@
 // Threads: Apply and FollowFrameSize from one thread at a time (the receive thread), the only one that
 // replaces or writes the picture; it writes under the sink's lock one band of rows at a time, so a
 // painter waits at most for one band, never for a whole frame. Paint, TakeChanged, Snapshot, Size
-// and Generation from any thread (the GUI thread). Steady state allocates nothing per frame.
+// and Generation from any thread (the GUI thread). Steady state allocates no buffer of its own per
+// frame (libjpeg keeps its work memory for a strip in its own pools, as TurboJPEG does).
 #pragma once
 
 #include <QImage>
