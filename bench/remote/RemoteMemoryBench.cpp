@@ -180,6 +180,19 @@ void BM_RemoteControlMemory(benchmark::State& state) {
         TapMainWindow(47, 83);
         WaitFor([&] { return FileText(log.string()).find("\"text\":\"[RC00005]") != std::string::npos; },
                 10s);
+        // The view closes (one window of the title is left) and the program idles.
+        WaitFor(
+            [&] {
+                std::istringstream ids(
+                    CommandOutput("xdotool search --onlyvisible --name '^Tavelon Orvane$'"));
+                int windows = 0;
+                for (std::string id; ids >> id;)
+                    ++windows;
+                return windows <= 1;
+            },
+            10s);
+        std::this_thread::sleep_for(1s);
+        const long afterKiB = StatusKiB(pad, "VmRSS");
         EndChild(pad);
         EndChild(classroom);
         EndChild(xvfb);
@@ -193,6 +206,7 @@ void BM_RemoteControlMemory(benchmark::State& state) {
         state.counters["connected_MB"] = connectedKiB / 1024.0;
         state.counters["remote_control_MB"] = remoteKiB / 1024.0;
         state.counters["peak_MB"] = peakKiB / 1024.0;
+        state.counters["after_stop_MB"] = afterKiB / 1024.0;
         state.counters["anonymous_MB"] = anonKiB / 1024.0;
         state.counters["connected_anonymous_MB"] = connectedAnonKiB / 1024.0;
         state.counters["connected_shared_MB"] = connectedSharedKiB / 1024.0;

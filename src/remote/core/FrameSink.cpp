@@ -1,5 +1,7 @@
 #include "remote/core/FrameSink.h"
 
+#include <sys/mman.h>
+
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
@@ -28,6 +30,32 @@ constexpr int kDirectRows = 16;
 // edges that smooth filtering reads.
 constexpr long long kPaintBandBytes = 512 * 1024;
 constexpr long long kFilterMargin = 2;
+
+// A black picture whose memory comes straight from the kernel and goes back to it when the picture
+// is replaced or remote control ends: the heap keeps freed blocks mapped on purpose (frame packets,
+// src/util/Memory.h), which would leave a picture's megabytes resident after it is gone.
+QImage MappedPicture(QSize size) {
+    const std::size_t bytes =
+        static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4;
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return {};
+    struct Mapping {
+        void* memory;
+        std::size_t bytes;
+    };
+    QImage picture(
+        static_cast<uchar*>(memory), size.width(), size.height(), static_cast<qsizetype>(size.width()) * 4,
+        QImage::Format_RGB32,
+        [](void* info) {
+            const auto* mapping = static_cast<Mapping*>(info);
+            ::munmap(mapping->memory, mapping->bytes);
+            delete mapping;
+        },
+        new Mapping{memory, bytes});
+    picture.fill(kBlack);
+    return picture;
+}
 
 }  // namespace
 
@@ -71,11 +99,10 @@ void CFrameSink::FollowFrameSize() {
         if (size.isEmpty() || picture_.size() == size)
             return;
     }
-    // Allocated and cleared outside the lock; the painter waits only for the swap.
-    QImage fresh(size, QImage::Format_RGB32);
+    // Made and cleared outside the lock; the painter waits only for the swap.
+    QImage fresh = MappedPicture(size);
     if (fresh.isNull())
         return;
-    fresh.fill(kBlack);
     std::uint8_t* pixels = fresh.bits();
     std::lock_guard guard(lock_);
     picture_.swap(fresh);
