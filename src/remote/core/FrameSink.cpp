@@ -186,15 +186,22 @@ CFrameSink::Result CFrameSink::Apply(const CPacket& frame) {
     bool decoded = b.decoder.Start(b.view.jpeg, width, height);
     for (int row = 0; decoded && row < height; row += bandRows) {
         const int rows = std::min(bandRows, height - row);
-        std::lock_guard guard(lock_);
-        for (int k = 0; k < rows; ++k)
-            b.rowPointers[static_cast<std::size_t>(k)] =
-                direct ? pixels_ + static_cast<std::size_t>(b.runs[0].y + row + k) * stride +
-                             static_cast<std::size_t>(b.runs[0].x) * 4
-                       : band + static_cast<std::size_t>(k) * pitch;
-        decoded = b.decoder.Read(b.rowPointers.data(), rows);
-        if (!decoded || direct)
+        if (direct) {  // the rows are picture rows: decoded under the lock
+            for (int k = 0; k < rows; ++k)
+                b.rowPointers[static_cast<std::size_t>(k)] =
+                    pixels_ + static_cast<std::size_t>(b.runs[0].y + row + k) * stride +
+                    static_cast<std::size_t>(b.runs[0].x) * 4;
+            std::lock_guard guard(lock_);
+            decoded = b.decoder.Read(b.rowPointers.data(), rows);
             continue;
+        }
+        // Decoded into the band outside the lock, copied on under it.
+        for (int k = 0; k < rows; ++k)
+            b.rowPointers[static_cast<std::size_t>(k)] = band + static_cast<std::size_t>(k) * pitch;
+        decoded = b.decoder.Read(b.rowPointers.data(), rows);
+        if (!decoded)
+            break;
+        std::lock_guard guard(lock_);
         for (const Run& run : b.runs)
             for (int k = 0; k < rows && row + k < run.rows; ++k)
                 std::memcpy(
