@@ -1,23 +1,26 @@
 // Remote control's costs on the pad, on a 1920 x 1080 desktop of the podium PC (gradients, windows
-// with text-like strokes, a photo-like area), in tiles of 120 x 135 (the grid of 16 x 8):
-//  - a full-change frame through the frame sink (inflate, block, JPEG strip, tiles into the picture)
-//    against a bare TurboJPEG decode of the same strip, and their ratio measured in the same run;
-//  - a frame with 5 % of the tiles changed, and its ratio to the full frame;
-//  - page faults per frame over 100 frames in steady state;
-//  - painting the picture stretched onto the pad's screen (a QImage of the pad's size).
+// with text-like strokes, a photo-like area), in tiles of 120 x 135 (the grid of 16 x 8), JPEG
+// quality 70 with 4:2:0 chroma as the podium PC sends them:
+//  - the table row "Receive, full 1080p frame": a full-change frame through the frame sink (inflate,
+//    block, JPEG rows into the picture) over a bare TurboJPEG decode of the same strip with the
+//    sink's flags (BGRA, fast DCT, fast upsampling) into a kept buffer, in the same run; beside it a
+//    frame with 5 % of the tiles changed, its ratio to the full frame, and page faults per frame;
+//  - how far fast and smooth upsampling are from the desktop that was encoded;
+//  - painting the picture onto the pad's screen (a QImage of the pad's size), whole or one tile.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <turbojpeg.h>
-#include <zlib.h>
 
 #include <QPainter>
+#include <QRegion>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
 
+#include "protocol/TileCodec.h"
 #include "protocol/TileFrameBlock.h"
 #include "protocol/TileJpeg.h"
 #include "remote/core/FrameSink.h"
@@ -72,19 +75,15 @@ struct Frame {
     CPacket packet;
 };
 
+constexpr TileGrid kGrid{kTileW, kTileH, kPerRow, kTiles / kPerRow};
+
 // The listed tiles side by side, JPEG q70 4:2:0 (as the podium PC sends them), in a frame packet.
 Frame MakeFrame(const std::vector<std::uint8_t>& desktop, const std::vector<std::int32_t>& indices) {
     Frame f;
     f.stripWidth = static_cast<int>(indices.size()) * kTileW;
     const std::size_t pitch = std::size_t(f.stripWidth) * 4;
     std::vector<std::uint8_t> strip(pitch * kTileH);
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-        const int t = indices[i];
-        for (int y = 0; y < kTileH; ++y)
-            std::memcpy(&strip[y * pitch + i * kTileW * 4],
-                        &desktop[(std::size_t((t / kPerRow) * kTileH + y) * kW + (t % kPerRow) * kTileW) * 4],
-                        kTileW * 4);
-    }
+    GatherTiles(kGrid, indices, desktop.data(), std::size_t(kW) * 4, strip.data());
     TileJpegEncoder encoder(70, 420);
     const auto jpeg = encoder.Encode(strip.data(), f.stripWidth, static_cast<int>(pitch), kTileH);
     f.jpeg.assign(jpeg.begin(), jpeg.end());
@@ -117,15 +116,18 @@ void Configure(CRHInfo& rh) {
     rh.tileHeight = kTileH;
 }
 
-// The bare library step: TurboJPEG decodes the strip into a kept BGRA buffer.
+// The bare library step: TurboJPEG decodes the strip into a kept BGRA buffer, with the flags the
+// frame sink decodes with (or with smooth upsampling, for the comparison of the two).
 struct BareDecoder {
+    explicit BareDecoder(int flags = TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) : flags(flags) {}
     tjhandle handle = tjInitDecompress();
+    int flags;
     std::vector<std::uint8_t> out;
     ~BareDecoder() { tjDestroy(handle); }
     void Decode(const Frame& f) {
         out.resize(std::size_t(f.stripWidth) * kTileH * 4);
         tjDecompress2(handle, f.jpeg.data(), static_cast<unsigned long>(f.jpeg.size()), out.data(),
-                      f.stripWidth, f.stripWidth * 4, kTileH, TJPF_BGRA, TJFLAG_FASTDCT);
+                      f.stripWidth, f.stripWidth * 4, kTileH, TJPF_BGRA, flags);
     }
 };
 
@@ -158,16 +160,6 @@ void BM_BareTurboJpegDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_BareTurboJpegDecode)->Unit(benchmark::kMillisecond);
 
-void BM_BareZlibInflate(benchmark::State& state) {
-    const CPacket& p = FullFrame().packet;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(p.value));
-    for (auto _ : state) {
-        uLongf size = out.size();
-        uncompress(out.data(), &size, p.data.data(), p.data.size());
-    }
-}
-BENCHMARK(BM_BareZlibInflate)->Unit(benchmark::kMillisecond);
-
 void BM_BareLibdeflateInflate(benchmark::State& state) {
     const CPacket& p = FullFrame().packet;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(p.value));
@@ -199,12 +191,13 @@ void BM_ApplyFivePercentFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyFivePercentFrame)->Unit(benchmark::kMillisecond);
 
-// The ratios and the page faults, measured side by side in one run.
-void BM_RatiosAndPageFaults(benchmark::State& state) {
+// The table row, the 5 % frame and the page faults, measured side by side in one run.
+void BM_ReceiveFullFrame(benchmark::State& state) {
     CRHInfo rh;
     Configure(rh);
     CFrameSink sink(rh);
     BareDecoder bare;
+    TileInflater inflater;  // the sink's own inflate step, alone
     for (auto _ : state) {
         for (int i = 0; i < 5; ++i) {  // warm: buffers at their steady sizes
             sink.Apply(FullFrame().packet);
@@ -212,30 +205,85 @@ void BM_RatiosAndPageFaults(benchmark::State& state) {
             bare.Decode(FullFrame());
         }
         // Interleaved rounds, the best of each: other work on the machine only ever adds time.
-        double bareMs = 1e9, fullMs = 1e9, partialMs = 1e9;
-        for (int round = 0; round < 6; ++round) {
-            bareMs = std::min(bareMs, MillisecondsPer(8, [&] { bare.Decode(FullFrame()); }));
-            fullMs = std::min(fullMs, MillisecondsPer(8, [&] { sink.Apply(FullFrame().packet); }));
-            partialMs = std::min(partialMs, MillisecondsPer(40, [&] { sink.Apply(PartialFrame().packet); }));
+        double bareMs = 1e9, fullMs = 1e9, partialMs = 1e9, inflateMs = 1e9;
+        for (int round = 0; round < 8; ++round) {
+            bareMs = std::min(bareMs, MillisecondsPer(6, [&] { bare.Decode(FullFrame()); }));
+            inflateMs =
+                std::min(inflateMs, MillisecondsPer(6, [&] { inflater.Inflate(FullFrame().packet); }));
+            fullMs = std::min(fullMs, MillisecondsPer(6, [&] { sink.Apply(FullFrame().packet); }));
+            partialMs = std::min(partialMs, MillisecondsPer(30, [&] { sink.Apply(PartialFrame().packet); }));
         }
         const long before = PageFaults();
         for (int i = 0; i < 100; ++i)
             sink.Apply(i % 2 ? PartialFrame().packet : FullFrame().packet);
         const long faults = PageFaults() - before;
+        state.SetLabel(
+            "Receive, full 1080p frame|bare TurboJPEG decode of the same strip (BGRA, fast DCT, fast "
+            "upsampling)");
+        state.counters["table_value"] = fullMs / bareMs;
+        state.counters["table_goal"] = 1.15;
         state.counters["bare_decode_ms"] = bareMs;
         state.counters["full_apply_ms"] = fullMs;
-        state.counters["full_to_bare_ratio"] = fullMs / bareMs;
+        // The frame's inflate (libdeflate, zlib format, as the wire has it) is part of the row; what
+        // the sink adds to the two bare steps is the rest.
+        state.counters["inflate_ms"] = inflateMs;
+        state.counters["apply_to_bare_decode_plus_inflate"] = fullMs / (bareMs + inflateMs);
         state.counters["five_percent_ms"] = partialMs;
         state.counters["five_percent_to_full_ratio"] = partialMs / fullMs;
         state.counters["page_faults_per_frame"] = faults / 100.0;
     }
 }
-BENCHMARK(BM_RatiosAndPageFaults)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveFullFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Picture size to pad screen size: 1:1, a smaller monitor stretched up, a pad smaller than the desktop.
+// Fast against smooth upsampling: the time of each bare decode and how far each lands from the
+// desktop that was encoded (mean and largest per-channel difference over the whole frame).
+void BM_UpsamplingFastAgainstSmooth(benchmark::State& state) {
+    const std::vector<std::uint8_t> desktop = MakeDesktop(3);
+    BareDecoder fast, smooth(TJFLAG_FASTDCT);
+    std::vector<std::uint8_t> picture(desktop.size());
+    auto error = [&](const BareDecoder& d, double& mean, int& worst) {
+        std::vector<std::int32_t> all(kTiles);
+        for (int i = 0; i < kTiles; ++i)
+            all[i] = i;
+        ScatterTiles(kGrid, all, d.out.data(), picture.data(), std::size_t(kW) * 4, kW, kH);
+        long long sum = 0;
+        worst = 0;
+        for (std::size_t i = 0; i < desktop.size(); ++i) {
+            if (i % 4 == 3)
+                continue;
+            const int diff = std::abs(int(picture[i]) - int(desktop[i]));
+            sum += diff;
+            worst = std::max(worst, diff);
+        }
+        mean = static_cast<double>(sum) / (double(kW) * kH * 3);
+    };
+    for (auto _ : state) {
+        double fastMs = 1e9, smoothMs = 1e9;
+        for (int round = 0; round < 6; ++round) {
+            fastMs = std::min(fastMs, MillisecondsPer(6, [&] { fast.Decode(FullFrame()); }));
+            smoothMs = std::min(smoothMs, MillisecondsPer(6, [&] { smooth.Decode(FullFrame()); }));
+        }
+        double fastMean = 0, smoothMean = 0;
+        int fastWorst = 0, smoothWorst = 0;
+        error(fast, fastMean, fastWorst);
+        error(smooth, smoothMean, smoothWorst);
+        state.counters["fast_ms"] = fastMs;
+        state.counters["smooth_ms"] = smoothMs;
+        state.counters["fast_to_smooth_time"] = fastMs / smoothMs;
+        state.counters["fast_mean_error"] = fastMean;
+        state.counters["smooth_mean_error"] = smoothMean;
+        state.counters["fast_worst_error"] = fastWorst;
+        state.counters["smooth_worst_error"] = smoothWorst;
+    }
+}
+BENCHMARK(BM_UpsamplingFastAgainstSmooth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Picture size to pad screen size: 1:1, a smaller monitor stretched up, a pad smaller than the
+// desktop; the whole picture (a full frame's repaint) or one tile's window area (a click's).
 void BM_Paint(benchmark::State& state) {
     const int pw = static_cast<int>(state.range(0)), ph = static_cast<int>(state.range(1));
     const int cw = static_cast<int>(state.range(2)), ch = static_cast<int>(state.range(3));
+    const bool oneTile = state.range(4) != 0;
     CRHInfo rh;
     Configure(rh);
     CFrameSink sink(rh);
@@ -245,15 +293,19 @@ void BM_Paint(benchmark::State& state) {
         sink.FollowFrameSize();
     }
     QImage canvas(cw, ch, QImage::Format_RGB32);
+    const QRegion region = oneTile ? QRegion(cw / 3, ch / 3, kTileW * cw / pw + 4, kTileH * ch / ph + 4)
+                                   : QRegion(canvas.rect());
     for (auto _ : state) {
         QPainter painter(&canvas);
-        sink.Paint(painter, canvas.rect());
+        sink.Paint(painter, canvas.rect(), region);
     }
 }
 BENCHMARK(BM_Paint)
-    ->Args({1920, 1080, 1920, 1080})
-    ->Args({1366, 768, 1920, 1080})
-    ->Args({1920, 1080, 1280, 800})
+    ->Args({1920, 1080, 1920, 1080, 0})
+    ->Args({1366, 768, 1920, 1080, 0})
+    ->Args({1920, 1080, 1280, 800, 0})
+    ->Args({1920, 1080, 1920, 1080, 1})
+    ->Args({1920, 1080, 1280, 800, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/RegistryStore.h"
+#include "support/ChildProcess.h"
 #include "support/Eventually.h"
 
 extern char** environ;
@@ -36,17 +37,7 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
-
+using testing_support::CommandOutput;
 using testsupport::Eventually;
 
 class ProgramFolder : public testing::Test {
@@ -126,10 +117,10 @@ class ProgramFolder : public testing::Test {
     static std::string WindowOf(pid_t pid, const std::string& title) {
         std::string found;
         Eventually([&] {
-            std::istringstream ids(Shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
-                                         " --name 'Orvane' 2>/dev/null"));
+            std::istringstream ids(CommandOutput("xdotool search --all --onlyvisible --pid " +
+                                                 std::to_string(pid) + " --name 'Orvane' 2>/dev/null"));
             for (std::string id; std::getline(ids, id);) {
-                if (Shell("xprop -id " + id + " _NET_WM_NAME 2>/dev/null") ==
+                if (CommandOutput("xprop -id " + id + " _NET_WM_NAME 2>/dev/null") ==
                     "_NET_WM_NAME(UTF8_STRING) = \"" + title + "\"\n") {
                     found = id;
                     return true;
@@ -143,8 +134,8 @@ class ProgramFolder : public testing::Test {
     // Whether `pid` comes to show at least `count` visible windows.
     static bool ShowsWindows(pid_t pid, int count) {
         return Eventually([&] {
-            std::istringstream ids(Shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
-                                         " --name '' 2>/dev/null"));
+            std::istringstream ids(CommandOutput("xdotool search --all --onlyvisible --pid " +
+                                                 std::to_string(pid) + " --name '' 2>/dev/null"));
             int n = 0;
             for (std::string id; std::getline(ids, id);)
                 ++n;
@@ -154,8 +145,8 @@ class ProgramFolder : public testing::Test {
 
     // A real click (through the X test extension) at (x, y) of the window.
     static void Click(const std::string& window, int x, int y) {
-        Shell("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
-              " click 1 2>/dev/null");
+        CommandOutput("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                      std::to_string(y) + " click 1 2>/dev/null");
     }
 
     // The program that `parent` started (once it runs: between fork and exec the child still shows the

@@ -5,12 +5,14 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "remote/core/FrameSink.h"
@@ -19,7 +21,7 @@
 
 namespace orvane {
 
-CRemoteView::CRemoteView(const CRHInfo& rh, const CFrameSink& sink, RemoteInput& input)
+CRemoteView::CRemoteView(const CRHInfo& rh, CFrameSink& sink, RemoteInput& input)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), rh_(rh), sink_(sink), input_(input) {
     setWindowTitle(QString::fromStdU16String(rh_.name));
     // Every paint covers the whole window: nothing erases the background first.
@@ -72,10 +74,34 @@ void CRemoteView::FrameChanged() {
         this,
         [this] {
             repaintQueued_ = false;
-            if (!closing_)
-                update();
+            RepaintChanged();
         },
         Qt::QueuedConnection);
+}
+
+void CRemoteView::RepaintChanged() {
+    ORVANE_CHECK_THREAD(this);
+    const CFrameSink::Changed changed = sink_.TakeChanged();
+    if (closing_ || width() < 1 || height() < 1)
+        return;
+    if (changed.whole || changed.pictureSize.isEmpty()) {
+        update();
+        return;
+    }
+    // Window pixels per picture pixel. A changed picture pixel reaches the window pixels whose
+    // smooth samples read it: one picture pixel further on each side.
+    const double sx = static_cast<double>(width()) / changed.pictureSize.width();
+    const double sy = static_cast<double>(height()) / changed.pictureSize.height();
+    QRegion region;
+    for (const QRect& r : changed.rects) {
+        const int left = static_cast<int>(std::floor((r.left() - 1) * sx));
+        const int top = static_cast<int>(std::floor((r.top() - 1) * sy));
+        const int right = static_cast<int>(std::ceil((r.right() + 2) * sx));
+        const int bottom = static_cast<int>(std::ceil((r.bottom() + 2) * sy));
+        region += QRect(left, top, right - left, bottom - top) & rect();
+    }
+    if (!region.isEmpty())
+        update(region);
 }
 
 void CRemoteView::DesktopSizeReported() {
@@ -102,15 +128,15 @@ void CRemoteView::OnMonitor(int monitor) {
     update();
 }
 
-void CRemoteView::paintEvent(QPaintEvent*) {
+void CRemoteView::paintEvent(QPaintEvent* event) {
     ORVANE_CHECK_THREAD(this);
     if (closing_ || width() < 1 || height() < 1)
         return;
     QPainter painter(this);
     if (sink_.Size().isEmpty())
-        painter.fillRect(rect(), Qt::black);  // before the first frame: no stale screen contents
+        painter.fillRect(event->rect(), Qt::black);  // before the first frame: no stale screen contents
     else
-        sink_.Paint(painter, rect());
+        sink_.Paint(painter, rect(), event->region());
 }
 
 void CRemoteView::resizeEvent(QResizeEvent* event) {

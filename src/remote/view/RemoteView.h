@@ -1,8 +1,8 @@
 // CRemoteView: the podium PC's screen on the pad during remote control. A frameless top-level
 // window over the pad's whole primary screen, below the main window (which keeps itself on top;
 // this window never makes itself topmost). It paints the frame sink's picture stretched over the
-// whole window and hands every pointer action, touch and key on to the podium PC through
-// RemoteInput, converted to remote desktop coordinates by its ViewMapping.
+// whole window, after a frame only where the frame's tiles land, and hands every pointer action, touch and
+// key on to the podium PC through RemoteInput, converted to remote desktop coordinates by its ViewMapping.
 //
 // Ownership: CRemoteControl owns the view, the frame sink, the record and the RemoteInput; all
 // outlive the view. The owner ends the communication object's threads before it destroys the
@@ -11,7 +11,7 @@
 // Threads: the widget lives on the GUI thread and every member but the RemoteViewEvents calls is
 // for the GUI thread only. The RemoteViewEvents calls come from the control thread or the receive
 // thread: they only queue the work to the GUI thread (FrameChanged coalesces to one pending
-// repaint).
+// repaint, of the tiles changed since the last one).
 //
 // Keys: key records through the KeyForwarder (a key-up only after its key-down went out; held keys
 // are released when the window loses the focus or begins to close); text the input method commits
@@ -43,7 +43,7 @@ class HangulKeyWatch;
 
 class CRemoteView : public QWidget, public RemoteViewEvents {
   public:
-    CRemoteView(const CRHInfo& rh, const CFrameSink& sink, RemoteInput& input);
+    CRemoteView(const CRHInfo& rh, CFrameSink& sink, RemoteInput& input);
     ~CRemoteView() override;
 
     // GUI thread. Goes full screen: (0, 0) with the size of the pad's primary screen, shown, with
@@ -82,6 +82,7 @@ class CRemoteView : public QWidget, public RemoteViewEvents {
   private:
     void OnDesktopSize();
     void OnMonitor(int monitor);
+    void RepaintChanged();
     void Button(QMouseEvent* event, ButtonAction action);
     void AddMouse(std::uint16_t message, int flags, QPoint window, std::int16_t wheelDelta);
     void Key(QKeyEvent* event, bool press);
@@ -90,7 +91,7 @@ class CRemoteView : public QWidget, public RemoteViewEvents {
     bool HandleTouch(QTouchEvent* event);
 
     const CRHInfo& rh_;
-    const CFrameSink& sink_;
+    CFrameSink& sink_;
     RemoteInput& input_;
     ViewMapping mapping_;
     KeyForwarder keys_;

@@ -2,7 +2,10 @@
 // the picture, what is dropped untouched, what turns black, and how the picture follows the size.
 #include <gtest/gtest.h>
 
+#include <turbojpeg.h>
+
 #include <QPainter>
+#include <QRegion>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -42,7 +45,8 @@ QImage Desktop(int width, int height, int seed) {
 
 // The podium PC's side: the listed tiles of `desktop` side by side, as JPEG, in a frame packet.
 std::vector<std::uint8_t> StripJpeg(const QImage& desktop, const Geometry& g,
-                                    const std::vector<std::int32_t>& indices, int quality = 90) {
+                                    const std::vector<std::int32_t>& indices, int quality = 90,
+                                    int subsampling = 444) {
     const int perRow = g.width / g.tileWidth;
     QImage strip(static_cast<int>(indices.size()) * g.tileWidth, g.tileHeight, QImage::Format_RGB32);
     QPainter painter(&strip);
@@ -52,7 +56,7 @@ std::vector<std::uint8_t> StripJpeg(const QImage& desktop, const Geometry& g,
         painter.drawImage(QPoint(static_cast<int>(i) * g.tileWidth, 0), desktop, source);
     }
     painter.end();
-    TileJpegEncoder encoder(quality, 444);
+    TileJpegEncoder encoder(quality, subsampling);
     const auto jpeg = encoder.Encode(strip.constBits(), strip.width(), static_cast<int>(strip.bytesPerLine()),
                                      strip.height());
     return {jpeg.begin(), jpeg.end()};
@@ -215,19 +219,23 @@ TEST(FrameSink, DropsFramesThatDoNotFitWithoutTouchingThePicture) {
 }
 
 // Monitor edges at the ends of the 32-bit range with 1-pixel tiles: a grid of 2^32 x 2^32 tiles,
-// whose count does not fit 64 bits. The count is capped, never overflowed (the sanitizer build traps).
-TEST(FrameSink, AGridBeyondSixtyFourBitsIsCappedNotOverflowed) {
+// whose count does not fit 64 bits. No frame fits such a grid: it is dropped, never overflowed (the
+// sanitizer build traps), and the picture stays as it was.
+TEST(FrameSink, AGridBeyondSixtyFourBitsIsRefusedNotOverflowed) {
     const Geometry g{480, 270, 120, 135};
     const QImage desktop = Desktop(g.width, g.height, 3);
     const std::vector<std::int32_t> one{3};
     CRHInfo rh;
     Configure(rh, g);
+    CFrameSink sink(rh);
+    ASSERT_EQ(sink.Apply(Frame(one, StripJpeg(desktop, g, one))), CFrameSink::Result::kApplied);
+    const QImage before = sink.Snapshot();
     rh.SetMonitor({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
     rh.tileWidth = 1;
     rh.tileHeight = 1;
-    CFrameSink sink(rh);
-    // The 120 x 135 JPEG is not the 1 x 1 strip the grid asks for: its tile goes black.
-    EXPECT_EQ(sink.Apply(Frame(one, StripJpeg(desktop, g, one))), CFrameSink::Result::kBlackTiles);
+    EXPECT_EQ(sink.Apply(Frame({0}, StripJpeg(desktop, {480, 270, 1, 1}, {0}))),
+              CFrameSink::Result::kDropped);
+    EXPECT_EQ(sink.Snapshot(), before);
 }
 
 TEST(FrameSink, ALargeAnnouncedLengthAloneIsNoFault) {
@@ -355,6 +363,180 @@ TEST(FrameSink, PaintsThePictureStretchedOverTheTarget) {
     EXPECT_TRUE(near(canvas.pixel(20, 20), qRgb(255, 0, 0)));
     EXPECT_TRUE(near(canvas.pixel(380, 180), qRgb(0, 255, 0)));
     EXPECT_EQ(canvas.pixel(200, 250), QColor(Qt::blue).rgb());  // below the target: untouched
+}
+
+// The picture as a strip-sized decode would make it: TurboJPEG decodes the whole strip with the
+// sink's flags into a buffer, and each listed tile is copied from there into the picture, in list
+// order, clipped to the picture.
+void ApplyByWholeStrip(QImage& picture, const Geometry& g, const std::vector<std::int32_t>& indices,
+                       const std::vector<std::uint8_t>& jpeg) {
+    const int width = static_cast<int>(indices.size()) * g.tileWidth;
+    std::vector<std::uint8_t> strip(static_cast<std::size_t>(width) * g.tileHeight * 4);
+    tjhandle handle = tjInitDecompress();
+    ASSERT_EQ(tjDecompress2(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), strip.data(), width,
+                            width * 4, g.tileHeight, TJPF_BGRA, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE),
+              0);
+    tjDestroy(handle);
+    const QImage stripImage(strip.data(), width, g.tileHeight, width * 4, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        painter.drawImage(TileRect(g, indices[i]).topLeft(), stripImage,
+                          QRect(static_cast<int>(i) * g.tileWidth, 0, g.tileWidth, g.tileHeight));
+}
+
+// Rows decoded straight into the picture (a strip whose tiles lie side by side there) or through a
+// small band (any other strip) give exactly the pixels of a decode of the whole strip, whatever
+// order, repetition or clipping the list has. Each case follows a full first frame, so tiles not
+// listed must keep the first frame's pixels.
+TEST(FrameSink, DecodesIntoThePictureExactlyAsAWholeStripDecodeWould) {
+    const Geometry usual{960, 540, 120, 135}, odd{1366, 768, 683, 192}, tiny{57, 33, 19, 11};
+    const struct {
+        const char* name;
+        Geometry g;
+        std::vector<std::int32_t> indices;
+        QSize picture;  // smaller than the grid: tiles clipped; empty = the grid's size
+    } cases[] = {
+        {"one tile", usual, {13}, {}},
+        {"a run within a tile row", usual, {9, 10, 11, 12}, {}},
+        {"a whole tile row", usual, {8, 9, 10, 11, 12, 13, 14, 15}, {}},
+        {"a run across the end of a tile row", usual, {6, 7, 8, 9}, {}},
+        {"scattered tiles", usual, {3, 10, 20, 29}, {}},
+        {"in reverse order", usual, {9, 8, 7}, {}},
+        {"a tile listed twice", usual, {5, 6, 5}, {}},
+        {"odd tile width, every tile", odd, {0, 1, 2, 3, 4, 5, 6, 7}, {}},
+        {"tiny odd tiles", tiny, {0, 1, 4, 8}, {}},
+        {"a run cut by a narrower picture", usual, {5, 6, 7}, {900, 540}},
+        {"a run cut by a lower picture", usual, {25, 26}, {960, 500}},
+        {"a run wholly outside a narrower picture", usual, {7, 15}, {840, 540}},
+    };
+    for (const auto& c : cases) {
+        for (const int subsampling : {420, 444}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << subsampling);
+            const Geometry& g = c.g;
+            CRHInfo rh;
+            Configure(rh, g);
+            const QSize pictureSize = c.picture.isEmpty() ? QSize(g.width, g.height) : c.picture;
+            ASSERT_TRUE(rh.SetFrameSize(pictureSize.width(), pictureSize.height()));
+            CFrameSink sink(rh);
+            // As many tiles as a strip for this picture may hold (a larger strip is refused).
+            const int tiles =
+                std::min((g.width / g.tileWidth) * (g.height / g.tileHeight),
+                         pictureSize.width() * pictureSize.height() / (g.tileWidth * g.tileHeight));
+            std::vector<std::int32_t> all(static_cast<std::size_t>(tiles));
+            for (int t = 0; t < tiles; ++t)
+                all[static_cast<std::size_t>(t)] = t;
+            const auto first = StripJpeg(Desktop(g.width, g.height, 1), g, all, 70, subsampling);
+            const auto second = StripJpeg(Desktop(g.width, g.height, 3), g, c.indices, 70, subsampling);
+
+            QImage expected(pictureSize, QImage::Format_RGB32);
+            expected.fill(Qt::black);
+            ApplyByWholeStrip(expected, g, all, first);
+            ApplyByWholeStrip(expected, g, c.indices, second);
+
+            ASSERT_EQ(sink.Apply(Frame(all, first)), CFrameSink::Result::kApplied);
+            ASSERT_EQ(sink.Apply(Frame(c.indices, second)), CFrameSink::Result::kApplied);
+            const QImage picture = sink.Snapshot();
+            ASSERT_EQ(picture.size(), pictureSize);
+            EXPECT_TRUE(picture == expected);
+        }
+    }
+}
+
+// The view repaints only what TakeChanged reports: the listed tiles, as rectangles of tiles side by
+// side, clipped to the picture; a new picture is reported whole; taking forgets.
+TEST(FrameSink, ReportsTheChangedTilesUntilTheyAreTaken) {
+    const Geometry g{480, 270, 120, 135};  // 4 x 2 tiles
+    CRHInfo rh;
+    Configure(rh, g);
+    CFrameSink sink(rh);
+    const QImage desktop = Desktop(g.width, g.height, 2);
+    const std::vector<std::int32_t> first{0, 1, 2, 6};
+    ASSERT_EQ(sink.Apply(Frame(first, StripJpeg(desktop, g, first))), CFrameSink::Result::kApplied);
+    CFrameSink::Changed changed = sink.TakeChanged();
+    EXPECT_TRUE(changed.whole);  // the picture was made for this frame
+    EXPECT_EQ(changed.pictureSize, QSize(480, 270));
+    EXPECT_FALSE(sink.TakeChanged().whole);
+
+    const std::vector<std::int32_t> second{1, 2, 7}, third{3};
+    ASSERT_EQ(sink.Apply(Frame(second, StripJpeg(desktop, g, second))), CFrameSink::Result::kApplied);
+    ASSERT_EQ(sink.Apply(Frame(third, {'n', 'o'})),
+              CFrameSink::Result::kBlackTiles);  // black is a change too
+    changed = sink.TakeChanged();
+    EXPECT_FALSE(changed.whole);
+    const std::vector<QRect> expected{QRect(120, 0, 240, 135), QRect(360, 135, 120, 135),
+                                      QRect(360, 0, 120, 135)};
+    EXPECT_EQ(changed.rects, expected);
+    EXPECT_TRUE(sink.TakeChanged().rects.empty());
+
+    ASSERT_TRUE(rh.SetFrameSize(400, 270));  // a narrower picture: tile 3 is cut, a new picture is whole
+    ASSERT_EQ(sink.Apply(Frame(third, StripJpeg(desktop, g, third))), CFrameSink::Result::kApplied);
+    EXPECT_TRUE(sink.TakeChanged().whole);
+    ASSERT_EQ(sink.Apply(Frame(third, StripJpeg(desktop, g, third))), CFrameSink::Result::kApplied);
+    EXPECT_EQ(sink.TakeChanged().rects, std::vector<QRect>{QRect(360, 0, 40, 135)});
+
+    // More changes than the sink keeps rectangles for: the whole picture.
+    ASSERT_TRUE(rh.SetFrameSize(480, 270));
+    const std::vector<std::int32_t> apart{0, 2, 4, 6};
+    const CPacket scattered = Frame(apart, StripJpeg(desktop, g, apart));
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(sink.Apply(scattered), CFrameSink::Result::kApplied);
+    EXPECT_TRUE(sink.TakeChanged().whole);
+}
+
+// Painting a region draws there what painting the whole picture draws (scaled: up to the rounding
+// of the filter's weights, far below what a band placed one pixel off would change on the
+// desktop's 16-pixel checks; one to one: exactly), and nothing outside the region.
+TEST(FrameSink, PaintsARegionAsTheWholePictureWouldBePaintedThere) {
+    const Geometry g{960, 540, 120, 135};
+    CRHInfo rh;
+    Configure(rh, g);
+    CFrameSink sink(rh);
+    const std::vector<std::int32_t> all{0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                                        16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+    ASSERT_EQ(sink.Apply(Frame(all, StripJpeg(Desktop(g.width, g.height, 4), g, all, 80))),
+              CFrameSink::Result::kApplied);
+    const QImage picture = sink.Snapshot();
+    const struct {
+        QSize canvas;
+        QRegion region;
+        int tolerance;
+    } cases[] = {
+        {{960, 540}, QRegion(130, 140, 120, 135) + QRect(0, 0, 7, 3), 0},  // one to one
+        {{1440, 810}, QRegion(0, 0, 1440, 810), 8},                        // up, every band
+        {{1440, 810}, QRegion(180, 202, 181, 204) + QRect(1300, 700, 140, 110), 8},
+        {{640, 360}, QRegion(100, 50, 90, 91), 8},   // down
+        {{1279, 799}, QRegion(0, 790, 1279, 9), 8},  // odd factors, the last rows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.canvas.width() << "x" << c.canvas.height());
+        QImage whole(c.canvas, QImage::Format_RGB32), part(c.canvas, QImage::Format_RGB32);
+        whole.fill(Qt::blue);
+        part.fill(Qt::blue);
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            painter.drawImage(whole.rect(), picture);
+        }
+        {
+            QPainter painter(&part);
+            sink.Paint(painter, part.rect(), c.region);
+        }
+        int worst = 0;
+        bool outsideUntouched = true;
+        for (int y = 0; y < c.canvas.height(); ++y)
+            for (int x = 0; x < c.canvas.width(); ++x) {
+                const QRgb p = part.pixel(x, y), q = whole.pixel(x, y);
+                if (!c.region.contains(QPoint(x, y))) {
+                    outsideUntouched = outsideUntouched && p == QColor(Qt::blue).rgb();
+                    continue;
+                }
+                worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q))});
+            }
+        EXPECT_LE(worst, c.tolerance);
+        EXPECT_TRUE(outsideUntouched);
+    }
 }
 
 // The receive thread applies frames and follows size changes while the GUI thread paints and

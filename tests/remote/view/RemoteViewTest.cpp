@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QPaintEvent>
 #include <QPointingDevice>
 #include <QScreen>
 #include <QTest>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -53,12 +55,54 @@ class RecordingInput : public RemoteInput {
     std::vector<std::pair<int, int>> monitors;
 };
 
+// What reaches the view before it handles it: paint events with their regions, and the input
+// events that prove X input was delivered (whether or not the view hands it on).
+class EventLog : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Paint:
+                painted.push_back(static_cast<QPaintEvent*>(event)->region());
+                break;
+            case QEvent::MouseButtonRelease:
+                ++buttonReleases;
+                break;
+            case QEvent::KeyRelease:
+                ++keyReleases;
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+    std::vector<QRegion> painted;
+    int buttonReleases = 0, keyReleases = 0;
+};
+
+// Runs on the GUI thread after everything queued to `object` before it: posted from the thread
+// that queued the work, it is the event that proves the work was handled.
+void QueueMarker(QObject& object, std::atomic<bool>& reached) {
+    QMetaObject::invokeMethod(
+        &object, [&reached] { reached = true; }, Qt::QueuedConnection);
+}
+
 void Xdotool(const std::string& arguments) {
     const std::string command = "xdotool " + arguments;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 constexpr int kWaitMs = 5000;
+
+// The colours of a few points of the window on the screen, against a picture stretched over it.
+int Distance(const QImage& screen, const QImage& expected) {
+    int worst = 0;
+    for (const QPoint p : {QPoint(150, 150), QPoint(960, 540), QPoint(1700, 900), QPoint(500, 1000)}) {
+        const QColor a = screen.pixelColor(p), b = expected.pixelColor(p);
+        worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                          std::abs(a.blue() - b.blue())});
+    }
+    return worst;
+}
 
 class RemoteViewTest : public testing::Test {
   protected:
@@ -71,6 +115,7 @@ class RemoteViewTest : public testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return view_.hasFocus(); }, kWaitMs));
         ASSERT_EQ(view_.geometry(), QRect(0, 0, 1920, 1080));
         input_.Clear();
+        view_.installEventFilter(&log_);
     }
 
     // Waits until `count` mouse records that are not moves arrived.
@@ -78,10 +123,36 @@ class RemoteViewTest : public testing::Test {
         return QTest::qWaitFor([&] { return input_.Buttons().size() >= count; }, kWaitMs);
     }
 
+    // A frame of the simulated podium PC's 320 x 192 desktop in 64-pixel tiles (`monitor` changes
+    // its colours) with the listed tiles, applied to the sink.
+    CFrameSink::Result ApplyTiles(int monitor, const std::vector<std::int32_t>& tiles) {
+        sim::FrameGeometry geometry = kGeometry;
+        geometry.monitor = monitor;
+        return sink_.Apply(
+            sim::FrameEncoder(90).Encode(sim::TestDesktop(geometry).picture(), geometry, 1, tiles));
+    }
+    // Every tile of monitor 0, until the screen shows it; the picture stretched over the window.
+    QImage ShowFirstFrame() {
+        rh_.tileWidth = 64;
+        rh_.tileHeight = 64;
+        rh_.SetMonitor({0, 0, 320, 192});
+        EXPECT_TRUE(rh_.SetFrameSize(320, 192));
+        EXPECT_EQ(ApplyTiles(0, sim::AllTiles(kGeometry)), CFrameSink::Result::kApplied);
+        const QImage first =
+            sink_.Snapshot().scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        std::thread([&] { view_.FrameChanged(); }).join();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Distance(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), first) < 40; },
+            kWaitMs));
+        return first;
+    }
+    static constexpr sim::FrameGeometry kGeometry{320, 192, 64, 64, 0};
+
     CRHInfo rh_;
     CFrameSink sink_{rh_};
     RecordingInput input_;
     CRemoteView view_{rh_, sink_, input_};
+    EventLog log_;
 };
 
 TEST_F(RemoteViewTest, AClickArrivesInRemoteCoordinates) {
@@ -121,12 +192,14 @@ TEST_F(RemoteViewTest, AMonitorSelectionFromAnotherThreadMovesTheClicks) {
     rh_.originX = -1920;
     rh_.SetMonitor({0, 0, 1920, 1080});
     rh_.selectedMonitor = 1;
+    std::atomic<bool> handled{false};
     std::thread([&] {
         view_.MonitorSelected(1);
         view_.DesktopSizeReported();  // keeps the monitor's scale
+        QueueMarker(view_, handled);
     }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view_.mapping().offsetX() == 1920; }, kWaitMs));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.load(); }, kWaitMs));
+    EXPECT_EQ(view_.mapping().offsetX(), 1920);
     EXPECT_DOUBLE_EQ(view_.mapping().scaleX(), 1.0);
     Xdotool("mousemove 3 7 click 1");
     ASSERT_TRUE(WaitButtons(2));
@@ -205,55 +278,75 @@ TEST_F(RemoteViewTest, ATapIsOneClickAndAVerticalDragScrolls) {
     EXPECT_EQ(input_.mice, wheel);  // no button held through the pan
 }
 
-// The colours of a few points of the window on the screen, against a picture stretched over it.
-int Distance(const QImage& screen, const QImage& expected) {
-    int worst = 0;
-    for (const QPoint p : {QPoint(150, 150), QPoint(960, 540), QPoint(1700, 900), QPoint(500, 1000)}) {
-        const QColor a = screen.pixelColor(p), b = expected.pixelColor(p);
-        worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                          std::abs(a.blue() - b.blue())});
-    }
-    return worst;
-}
-
 TEST_F(RemoteViewTest, PaintsTheSinksPictureUntilItBeginsToClose) {
-    sim::FrameGeometry geometry{320, 192, 64, 64, 0};
-    rh_.tileWidth = 64;
-    rh_.tileHeight = 64;
-    rh_.SetMonitor({0, 0, 320, 192});
-    ASSERT_TRUE(rh_.SetFrameSize(320, 192));
-    sink_.FollowFrameSize();
-    sim::FrameEncoder encoder(90);
-    ASSERT_EQ(sink_.Apply(
-                  encoder.Encode(sim::TestDesktop(geometry).picture(), geometry, 1, sim::AllTiles(geometry))),
-              CFrameSink::Result::kApplied);
-    const QImage first = sink_.Snapshot().scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-
-    std::thread([&] { view_.FrameChanged(); }).join();
+    const QImage first = ShowFirstFrame();
     QScreen* screen = QGuiApplication::primaryScreen();
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return Distance(screen->grabWindow(0).toImage(), first) < 40; }, kWaitMs));
 
     // Another monitor's colours: painted while open, not once closing began.
-    geometry.monitor = 1;
     view_.BeginClose();
-    ASSERT_EQ(sink_.Apply(
-                  encoder.Encode(sim::TestDesktop(geometry).picture(), geometry, 2, sim::AllTiles(geometry))),
-              CFrameSink::Result::kApplied);
+    ASSERT_EQ(ApplyTiles(1, sim::AllTiles(kGeometry)), CFrameSink::Result::kApplied);
     const QImage second =
         sink_.Snapshot().scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     ASSERT_GT(Distance(second, first), 60);
-    std::thread([&] { view_.FrameChanged(); }).join();
+    std::atomic<bool> handled{false};
+    std::thread([&] {
+        view_.FrameChanged();
+        QueueMarker(view_, handled);
+    }).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handled.load(); }, kWaitMs));
+    // The queued repaint was handled; a paint now is painted and flushed at once, and the grab
+    // reads the screen after it on the same X connection.
+    const std::size_t paints = log_.painted.size();
     view_.repaint();
-    QTest::qWait(200);
+    ASSERT_GT(log_.painted.size(), paints);
     EXPECT_LT(Distance(screen->grabWindow(0).toImage(), first), 40);
 
-    // Nor is any input handed on.
+    // Nor is any input handed on: the click and the key reach the view and go no further.
     input_.Clear();
     Xdotool("mousemove 300 300 click 1 key a");
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log_.buttonReleases >= 1 && log_.keyReleases >= 1; }, kWaitMs));
     EXPECT_TRUE(input_.mice.empty());
     EXPECT_TRUE(input_.keys.empty());
+}
+
+// After a frame only the window area of its tiles is repainted (with the pixel the smooth stretch
+// reads beyond them), and the screen shows the new tile beside the old ones. (The window system may
+// ask for whole repaints of its own, activation for one: the frame's own paint is looked for.)
+TEST_F(RemoteViewTest, RepaintsOnlyTheTilesAFrameChanged) {
+    const QImage first = ShowFirstFrame();  // 5 x 3 tiles; 6 x 5.625 window pixels each
+    QScreen* screen = QGuiApplication::primaryScreen();
+
+    // Tile 7: picture (128, 64) to (192, 128), window (768, 360) to (1152, 720).
+    log_.painted.clear();
+    ASSERT_EQ(ApplyTiles(1, {7}), CFrameSink::Result::kApplied);
+    const QImage second =
+        sink_.Snapshot().scaled(1920, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::thread([&] { view_.FrameChanged(); }).join();
+    const QRect tile(768, 360, 384, 360);
+    auto tilePainted = [&] {
+        return std::any_of(log_.painted.begin(), log_.painted.end(), [&](const QRegion& region) {
+            return region.boundingRect().contains(tile) &&
+                   tile.adjusted(-12, -12, 12, 12).contains(region.boundingRect());
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(tilePainted, kWaitMs));
+
+    const QPoint inside(960, 540), outside(150, 150);
+    ASSERT_GT(std::abs(second.pixelColor(inside).red() - first.pixelColor(inside).red()) +
+                  std::abs(second.pixelColor(inside).green() - first.pixelColor(inside).green()) +
+                  std::abs(second.pixelColor(inside).blue() - first.pixelColor(inside).blue()),
+              60);
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+               std::abs(a.blue() - b.blue()) < 40;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage shown = screen->grabWindow(0).toImage();
+            return near(shown.pixelColor(inside), second.pixelColor(inside)) &&
+                   near(shown.pixelColor(outside), first.pixelColor(outside));
+        },
+        kWaitMs));
 }
 
 }  // namespace
