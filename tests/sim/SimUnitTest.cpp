@@ -10,10 +10,12 @@
 #include "OffscreenGui.h"
 #include "protocol/TileFrameBlock.h"
 #include "sim/EventLog.h"
+#include "sim/FrameEncoder.h"
 #include "sim/HostileFrames.h"
 #include "sim/HttpMessage.h"
 #include "sim/LoginServer.h"
 #include "sim/LookupPage.h"
+#include "sim/MonitorLayout.h"
 #include "sim/PacketLink.h"
 #include "sim/PasswordAnswer.h"
 #include "sim/RelayServer.h"
@@ -300,6 +302,50 @@ std::vector<std::int32_t> DifferingTiles(const FrameGeometry& g, const QImage& a
 
 bool Lists(const std::vector<std::int32_t>& tiles, std::int32_t t) {
     return std::find(tiles.begin(), tiles.end(), t) != tiles.end();
+}
+
+// The frames' geometry by teacher generation, the pad's screen size and the monitor chosen, and
+// where points of the virtual desktop land (the pad's numbers are untrusted).
+TEST(MonitorLayout, GeometryAndPointsByGeneration) {
+    MonitorLayout::Switches newer{false, 2, 1280, 720, 80, 80};
+    MonitorLayout::Switches older = newer;
+    older.followsPad = true;
+    struct Case {
+        const char* what;
+        MonitorLayout::Switches switches;
+        int padWidth, padHeight;  // 0: no "[RC00010]"
+        int select;               // "[RC00023]", 0: none
+        bool selected;
+        FrameGeometry expected;
+    };
+    const Case cases[] = {
+        {"newer: its own size and tiles", newer, 1366, 768, 0, false, {1280, 720, 80, 80, 0}},
+        {"newer: second monitor", newer, 0, 0, 2, true, {1280, 720, 80, 80, 1}},
+        {"newer: monitor 3 of 2 refused", newer, 0, 0, 3, false, {1280, 720, 80, 80, 0}},
+        {"newer: monitor 0 refused", newer, 0, 0, 0, false, {1280, 720, 80, 80, 0}},
+        {"older: its own size before the pad's", older, 0, 0, 0, false, {1280, 720, 160, 180, 0}},
+        {"older: the pad's size cut by the tile rule", older, 1366, 768, 0, false, {1366, 768, 683, 192, 0}},
+        {"older: one monitor only", older, 1920, 1080, 2, false, {1920, 1080, 120, 135, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MonitorLayout layout(c.switches);
+        if (c.padWidth > 0)
+            layout.SetPadScreen(c.padWidth, c.padHeight);
+        EXPECT_EQ(layout.Select(c.select), c.selected);
+        const FrameGeometry g = layout.Geometry();
+        EXPECT_EQ(g, c.expected);
+        EXPECT_EQ(layout.desktopWidth(), layout.monitors() * g.width);
+        EXPECT_EQ(layout.selectedLeft(), (layout.selected() - 1) * g.width);
+        int x = -1, y = -1;
+        EXPECT_EQ(layout.Locate(g.width + 5, 7, x, y), layout.monitors() == 2 ? 2 : 0);
+        EXPECT_EQ(layout.Locate(5, 7, x, y), 1);
+        EXPECT_EQ(x, 5);
+        EXPECT_EQ(y, 7);
+        EXPECT_EQ(layout.Locate(-1, 7, x, y), 0);
+        EXPECT_EQ(layout.Locate(5, g.height, x, y), 0);
+        EXPECT_EQ(layout.Locate(layout.desktopWidth(), 0, x, y), 0);
+    }
 }
 
 // Every step of the desktop changes its picture, and every tile whose pixels changed is listed for
