@@ -1,9 +1,5 @@
 #include "protocol/TileFrameBlock.h"
 
-#include <zlib.h>
-
-#include <limits>
-
 #include "protocol/WireIO.h"
 
 namespace orvane {
@@ -57,29 +53,6 @@ int TileSideFor(int screenSide) {
     while (side >= 200 && side % 2 == 0)
         side /= 2;
     return side;
-}
-
-CPacket MakeFramePacket(std::span<const std::uint8_t> block, std::int32_t frameNumber) {
-    uLongf size = compressBound(static_cast<uLong>(block.size()));
-    std::vector<std::uint8_t> compressed(size);
-    if (compress2(compressed.data(), &size, block.data(), static_cast<uLong>(block.size()), 9) != Z_OK)
-        size = 0;
-    return CPacket(static_cast<std::int32_t>(block.size()), compressed.data(), size, frameNumber);
-}
-
-bool InflateFramePacket(const CPacket& packet, std::vector<std::uint8_t>& out) {
-    if (packet.kind != PacketKind::kCompressedFrame || packet.value <= 0 ||
-        packet.value > kMaxFrameBlockLength || packet.data.size() > std::numeric_limits<uLong>::max())
-        return false;
-    std::vector<std::uint8_t> inflated(static_cast<std::size_t>(packet.value));
-    uLongf size = static_cast<uLongf>(inflated.size());
-    // uncompress stops with Z_BUF_ERROR when the data would inflate past the announced length.
-    if (uncompress(inflated.data(), &size, packet.data.data(), static_cast<uLong>(packet.data.size())) !=
-        Z_OK)
-        return false;
-    inflated.resize(size);
-    out = std::move(inflated);
-    return true;
 }
 
 }  // namespace orvane

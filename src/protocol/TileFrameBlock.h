@@ -39,13 +39,14 @@ bool ParseTileFrameBlock(std::span<const std::uint8_t> block, std::int32_t tileC
 // 1366 → 683, 800 → 100); a side below 200 is its own tile side.
 int TileSideFor(int screenSide);
 
-// A compressed-frame packet: `block` deflated with zlib at level 9, value = the block length, tag
-// value = the frame number.
+// A compressed-frame packet: `block` deflated in the zlib format at kFrameDeflateLevel (TileCodec),
+// value = the block length, tag value = the frame number. Makes a deflater per call: a sender of a
+// stream of frames keeps a TileDeflater instead.
 CPacket MakeFramePacket(std::span<const std::uint8_t> block, std::int32_t frameNumber);
 
-// Inflates a compressed-frame packet's block into `out`. False for another kind, an announced
-// length of 0 or below or above kMaxFrameBlockLength, and data that does not inflate to at most
-// the announced length.
+// Inflates a compressed-frame packet's block into `out` (TileInflater, made per call). False, with
+// `out` untouched, for another kind, an announced length of 0 or below or above
+// kMaxFrameBlockLength, and data that does not inflate to at most the announced length.
 bool InflateFramePacket(const CPacket& packet, std::vector<std::uint8_t>& out);
 
 }  // namespace orvane
