@@ -13,30 +13,27 @@ FrameEncoder::~FrameEncoder() = default;
 
 std::span<const std::uint8_t> FrameEncoder::EncodeStrip(const QImage& picture, const FrameGeometry& g,
                                                         const std::vector<std::int32_t>& tiles) {
-    if (tiles.empty())
+    const TileGrid grid = g.grid();
+    int stripWidth = 0, stripHeight = 0;
+    if (!TileStripSize(grid, tiles.size(), stripWidth, stripHeight) ||
+        picture.width() < grid.columns * grid.tileWidth || picture.height() < grid.rows * grid.tileHeight)
         return {};
-    const int count = static_cast<int>(tiles.size());
-    const int stripWidth = count * g.tileWidth;
+    // A tile outside the grid (tests send such indices on purpose) goes out black: tile 0 stands in
+    // for it while gathering, then its place in the strip is cleared.
+    inGrid_.assign(tiles.begin(), tiles.end());
+    for (std::int32_t& t : inGrid_)
+        if (t < 0 || t >= grid.count())
+            t = 0;
     const std::size_t pitch = static_cast<std::size_t>(stripWidth) * 4;
-    const std::size_t rowBytes = static_cast<std::size_t>(g.tileWidth) * 4;
-    strip_.resize(pitch * static_cast<std::size_t>(g.tileHeight));
-    const int perRow = g.tilesPerRow();
-    for (int i = 0; i < count; ++i) {
-        const int left = (tiles[i] % perRow) * g.tileWidth;
-        const int top = (tiles[i] / perRow) * g.tileHeight;
-        // A tile off the picture (tests send indices outside the grid on purpose) goes out black.
-        const bool inside = tiles[i] >= 0 && left + g.tileWidth <= picture.width();
-        for (int y = 0; y < g.tileHeight; ++y) {
-            std::uint8_t* to =
-                strip_.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(i) * rowBytes;
-            if (inside && top + y < picture.height())
-                std::memcpy(to, picture.constScanLine(top + y) + static_cast<std::size_t>(left) * 4,
-                            rowBytes);
-            else
-                std::memset(to, 0, rowBytes);
-        }
-    }
-    return jpeg_->Encode(strip_.data(), stripWidth, static_cast<int>(pitch), g.tileHeight);
+    const std::size_t rowBytes = static_cast<std::size_t>(grid.tileWidth) * 4;
+    strip_.resize(pitch * static_cast<std::size_t>(stripHeight));
+    GatherTiles(grid, inGrid_, picture.constBits(), static_cast<std::size_t>(picture.bytesPerLine()),
+                strip_.data());
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        if (tiles[i] != inGrid_[i])
+            for (int y = 0; y < stripHeight; ++y)
+                std::memset(strip_.data() + static_cast<std::size_t>(y) * pitch + i * rowBytes, 0, rowBytes);
+    return jpeg_->Encode(strip_.data(), stripWidth, static_cast<int>(pitch), stripHeight);
 }
 
 CPacket FrameEncoder::Encode(const QImage& picture, const FrameGeometry& g, int frame,
@@ -46,7 +43,10 @@ CPacket FrameEncoder::Encode(const QImage& picture, const FrameGeometry& g, int 
     if (jpeg.empty())
         return {};
     BuildTileFrameBlock(tiles, jpeg, block_);
-    CPacket packet = MakeFramePacket(block_, frame);
+    const std::span<const std::uint8_t> deflated = deflater_.Compress(block_);
+    if (deflated.empty())
+        return {};
+    CPacket packet(static_cast<std::int32_t>(block_.size()), deflated.data(), deflated.size(), frame);
     if (cost) {
         cost->jpegBytes = jpeg.size();
         cost->blockBytes = block_.size();

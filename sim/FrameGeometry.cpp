@@ -10,20 +10,20 @@ std::vector<std::int32_t> AllTiles(const FrameGeometry& g) {
 }
 
 std::vector<std::int32_t> TilesOf(const FrameGeometry& g, const QRect& rect) {
-    const QRect r = rect & QRect(0, 0, g.width, g.height);
+    const TileGrid grid = g.grid();
+    const QRect r = rect & QRect(0, 0, grid.columns * grid.tileWidth, grid.rows * grid.tileHeight);
     std::vector<std::int32_t> tiles;
     if (r.isEmpty())
         return tiles;
-    for (int row = r.top() / g.tileHeight; row <= r.bottom() / g.tileHeight; ++row)
-        for (int col = r.left() / g.tileWidth; col <= r.right() / g.tileWidth; ++col)
-            tiles.push_back(row * g.tilesPerRow() + col);
+    for (int row = r.top() / grid.tileHeight; row <= r.bottom() / grid.tileHeight; ++row)
+        for (int col = r.left() / grid.tileWidth; col <= r.right() / grid.tileWidth; ++col)
+            tiles.push_back(row * grid.columns + col);
     return tiles;
 }
 
 int TileAt(const FrameGeometry& g, int x, int y) {
-    if (x < 0 || y < 0 || x >= g.width || y >= g.height)
-        return -1;
-    return (y / g.tileHeight) * g.tilesPerRow() + x / g.tileWidth;
+    const std::vector<std::int32_t> tiles = TilesOf(g, QRect(x, y, 1, 1));
+    return tiles.empty() ? -1 : tiles.front();
 }
 
 }  // namespace orvane::sim

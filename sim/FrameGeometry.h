@@ -1,11 +1,13 @@
 // What one remote-control frame of the podium PC covers: the selected monitor (or the pad's screen
-// size for old teacher versions) cut into tiles, and the tile arithmetic on it. Plain values; any
-// thread.
+// size for old teacher versions) cut into tiles (protocol/TileCodec's grid), and which tiles a
+// rectangle or a point of it falls on. Plain values; any thread.
 #pragma once
 
 #include <QRect>
 #include <cstdint>
 #include <vector>
+
+#include "protocol/TileCodec.h"
 
 namespace orvane::sim {
 
@@ -17,8 +19,9 @@ struct FrameGeometry {
     int tileHeight = 0;
     int monitor = 0;  // 0-based; picks the wallpaper's colour
 
-    int tilesPerRow() const { return width / tileWidth; }
-    int tileCount() const { return tilesPerRow() * (height / tileHeight); }
+    TileGrid grid() const { return TileGrid::Over(tileWidth, tileHeight, width, height); }
+    int tilesPerRow() const { return grid().columns; }
+    int tileCount() const { return grid().count(); }
     bool operator==(const FrameGeometry&) const = default;
 };
 
