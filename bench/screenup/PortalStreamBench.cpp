@@ -56,10 +56,7 @@ void BM_StreamFrameToEncoderInputRgbx(benchmark::State& state) {
         state.counters["table_goal"] = 1.2;
     }
 }
-BENCHMARK(BM_StreamFrameToEncoderInputRgbx)
-    ->DenseRange(0, 3)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+BENCHMARK(BM_StreamFrameToEncoderInputRgbx)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 }  // namespace orvane
