@@ -5,6 +5,7 @@
 //  - (PortalStillStreamBench.cpp) the CPU of screen up over a stream whose picture does not change.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,11 @@ double Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+double Median(std::vector<double>& values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 // Arg: the path (0 = the one the stream uses, then AVX2, SSSE3, SSE2). RGBx: R and B trade places.
 void BM_StreamFrameToEncoderInputRgbx(benchmark::State& state) {
     const PixelPath paths[] = {PixelPath::kBest, PixelPath::kAvx2, PixelPath::kSsse3, PixelPath::kSse2};
@@ -34,7 +40,8 @@ void BM_StreamFrameToEncoderInputRgbx(benchmark::State& state) {
     std::uint32_t seed = 1;
     for (std::uint8_t& b : stream)
         b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
-    double convertMs = 0, memcpyMs = 0;
+    // Per-iteration times: the ratio of the medians carries a busy machine's preemptions least.
+    std::vector<double> convertTimes, memcpyTimes;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         ConvertToBgra(path, PixelOrder::kRgbx, stream.data(), kW * 4, picture.data(), kW * 4, kW, kH);
@@ -43,12 +50,12 @@ void BM_StreamFrameToEncoderInputRgbx(benchmark::State& state) {
         std::memcpy(copy.data(), stream.data(), bytes);
         benchmark::ClobberMemory();
         const auto t2 = std::chrono::steady_clock::now();
-        convertMs += Ms(t1 - t0);
-        memcpyMs += Ms(t2 - t1);
+        convertTimes.push_back(Ms(t1 - t0));
+        memcpyTimes.push_back(Ms(t2 - t1));
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["convert_ms"] = convertMs / n;
-    state.counters["memcpy_ms"] = memcpyMs / n;
+    const double convertMs = Median(convertTimes), memcpyMs = Median(memcpyTimes);
+    state.counters["convert_ms"] = convertMs;
+    state.counters["memcpy_ms"] = memcpyMs;
     state.counters["ratio_to_memcpy"] = convertMs / memcpyMs;
     if (state.range(0) == 0) {
         state.SetLabel("Wayland, stream frame to encoder input (RGBx)|bare memcpy");
