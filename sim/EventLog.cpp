@@ -131,6 +131,11 @@ void EventLog::Check(const std::string& peer, int connection, const std::string&
         Console(label + " #" + std::to_string(connection) + " " + what + " refused: " + p);
 }
 
+void EventLog::Note(const std::string& peer, int connection, const std::string& text) {
+    Write(JsonObject().Str("event", "note").Str("peer", peer).Int("conn", connection).Str("text", text));
+    Console(peer + " #" + std::to_string(connection) + " " + text);
+}
+
 void EventLog::Console(std::string_view line, bool chatty) {
     if (!console_ || (chatty && !verbose_))
         return;

@@ -62,6 +62,9 @@ class EventLog {
     // each problem also goes to the console.
     void Check(const std::string& peer, int connection, const std::string& what,
                const std::vector<std::string>& problems);
+    // A note of what `peer` did on its own on a connection: a "note" record and the console line
+    // "<peer> #<connection> <text>".
+    void Note(const std::string& peer, int connection, const std::string& text);
     long long ElapsedMs() const;
 
   private:

@@ -9,8 +9,8 @@ namespace orvane::sim {
 namespace {
 
 // A few real tiles to build the frame from: those under the timer window, at most four.
-std::vector<std::int32_t> SomeTiles(const TestDesktop& desktop, int frame) {
-    std::vector<std::int32_t> tiles = TilesOf(desktop.geometry(), desktop.timerAt(frame));
+std::vector<std::int32_t> SomeTiles(const DesktopScreen& desktop, int frame) {
+    std::vector<std::int32_t> tiles = TilesOf(desktop.geometry(), desktop.busyArea(frame));
     if (tiles.empty())
         tiles.push_back(0);
     if (tiles.size() > 4)
@@ -19,7 +19,7 @@ std::vector<std::int32_t> SomeTiles(const TestDesktop& desktop, int frame) {
 }
 
 // The block of a good frame of `tiles`.
-std::vector<std::uint8_t> GoodBlock(const TestDesktop& desktop, FrameEncoder& encoder,
+std::vector<std::uint8_t> GoodBlock(const DesktopScreen& desktop, FrameEncoder& encoder,
                                     const std::vector<std::int32_t>& tiles) {
     std::vector<std::uint8_t> block;
     const std::span<const std::uint8_t> jpeg =
@@ -36,7 +36,7 @@ void PutInt(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
 
 }  // namespace
 
-HostileFrameOut MakeHostileFrame(HostileFrame kind, const TestDesktop& desktop, FrameEncoder& encoder,
+HostileFrameOut MakeHostileFrame(HostileFrame kind, const DesktopScreen& desktop, FrameEncoder& encoder,
                                  int frame) {
     HostileFrameOut out;
     const FrameGeometry& g = desktop.geometry();
@@ -52,7 +52,7 @@ HostileFrameOut MakeHostileFrame(HostileFrame kind, const TestDesktop& desktop, 
         }
         case HostileFrame::kShortBlock: {
             // Eight tiles announced, the block stops after the fourth index.
-            std::vector<std::int32_t> tiles = TilesOf(g, desktop.timerAt(frame));
+            std::vector<std::int32_t> tiles = TilesOf(g, desktop.busyArea(frame));
             tiles.resize(std::min<std::size_t>(std::max<std::size_t>(tiles.size(), 1), 8));
             std::vector<std::uint8_t> block = GoodBlock(desktop, encoder, tiles);
             const std::size_t keep = 8 + 4 * ((tiles.size() + 1) / 2);

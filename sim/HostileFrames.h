@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "protocol/Packet.h"
+#include "sim/FrameEncoder.h"
+#include "sim/PodiumDesktop.h"
 #include "sim/SimOptions.h"
-#include "sim/TestDesktop.h"
 
 namespace orvane::sim {
 
@@ -21,8 +22,8 @@ struct HostileFrameOut {
     std::string detail;               // what is wrong, for the log
 };
 
-// Frame `frame` of kind `kind`, made from `desktop`'s current picture around its timer window.
-HostileFrameOut MakeHostileFrame(HostileFrame kind, const TestDesktop& desktop, FrameEncoder& encoder,
+// Frame `frame` of kind `kind`, made from `desktop`'s current picture around its busy area.
+HostileFrameOut MakeHostileFrame(HostileFrame kind, const DesktopScreen& desktop, FrameEncoder& encoder,
                                  int frame);
 
 }  // namespace orvane::sim

@@ -7,10 +7,6 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <algorithm>
-#include <chrono>
-#include <cstring>
-
-#include "protocol/TileFrameBlock.h"
 
 namespace orvane::sim {
 namespace {
@@ -48,30 +44,6 @@ QString Q(const char16_t* text) {
 }
 
 }  // namespace
-
-std::vector<std::int32_t> AllTiles(const FrameGeometry& g) {
-    std::vector<std::int32_t> all(static_cast<std::size_t>(g.tileCount()));
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = static_cast<std::int32_t>(i);
-    return all;
-}
-
-std::vector<std::int32_t> TilesOf(const FrameGeometry& g, const QRect& rect) {
-    const QRect r = rect & QRect(0, 0, g.width, g.height);
-    std::vector<std::int32_t> tiles;
-    if (r.isEmpty())
-        return tiles;
-    for (int row = r.top() / g.tileHeight; row <= r.bottom() / g.tileHeight; ++row)
-        for (int col = r.left() / g.tileWidth; col <= r.right() / g.tileWidth; ++col)
-            tiles.push_back(row * g.tilesPerRow() + col);
-    return tiles;
-}
-
-int TileAt(const FrameGeometry& g, int x, int y) {
-    if (x < 0 || y < 0 || x >= g.width || y >= g.height)
-        return -1;
-    return (y / g.tileHeight) * g.tilesPerRow() + x / g.tileWidth;
-}
 
 TestDesktop::TestDesktop(const FrameGeometry& geometry)
     : g_(geometry),
@@ -479,58 +451,6 @@ void TestDesktop::Repaint(const QRect& rect) {
     }
     for (std::int32_t t : TilesOf(g_, r))
         changed_[static_cast<std::size_t>(t)] = 1;
-}
-
-// ---- encoding ----
-
-FrameEncoder::FrameEncoder(int jpegQuality) : jpeg_(std::make_unique<TileJpegEncoder>(jpegQuality, 420)) {}
-
-FrameEncoder::~FrameEncoder() = default;
-
-std::span<const std::uint8_t> FrameEncoder::EncodeStrip(const QImage& picture, const FrameGeometry& g,
-                                                        const std::vector<std::int32_t>& tiles) {
-    if (tiles.empty())
-        return {};
-    const int count = static_cast<int>(tiles.size());
-    const int stripWidth = count * g.tileWidth;
-    const std::size_t pitch = static_cast<std::size_t>(stripWidth) * 4;
-    const std::size_t rowBytes = static_cast<std::size_t>(g.tileWidth) * 4;
-    strip_.resize(pitch * static_cast<std::size_t>(g.tileHeight));
-    const int perRow = g.tilesPerRow();
-    for (int i = 0; i < count; ++i) {
-        const int left = (tiles[i] % perRow) * g.tileWidth;
-        const int top = (tiles[i] / perRow) * g.tileHeight;
-        // A tile off the picture (tests send indices outside the grid on purpose) goes out black.
-        const bool inside = tiles[i] >= 0 && left + g.tileWidth <= picture.width();
-        for (int y = 0; y < g.tileHeight; ++y) {
-            std::uint8_t* to =
-                strip_.data() + static_cast<std::size_t>(y) * pitch + static_cast<std::size_t>(i) * rowBytes;
-            if (inside && top + y < picture.height())
-                std::memcpy(to, picture.constScanLine(top + y) + static_cast<std::size_t>(left) * 4,
-                            rowBytes);
-            else
-                std::memset(to, 0, rowBytes);
-        }
-    }
-    return jpeg_->Encode(strip_.data(), stripWidth, static_cast<int>(pitch), g.tileHeight);
-}
-
-CPacket FrameEncoder::Encode(const QImage& picture, const FrameGeometry& g, int frame,
-                             const std::vector<std::int32_t>& tiles, FrameCost* cost) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::span<const std::uint8_t> jpeg = EncodeStrip(picture, g, tiles);
-    if (jpeg.empty())
-        return {};
-    BuildTileFrameBlock(tiles, jpeg, block_);
-    CPacket packet = MakeFramePacket(block_, frame);
-    if (cost) {
-        cost->jpegBytes = jpeg.size();
-        cost->blockBytes = block_.size();
-        cost->encodeMicros =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
-                .count();
-    }
-    return packet;
 }
 
 }  // namespace orvane::sim

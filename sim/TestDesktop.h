@@ -6,10 +6,9 @@
 // is drawn where the last move put it. Every change repaints only its rectangle and marks the tiles
 // it touched, so a frame carries exactly the tiles that changed since the one before.
 //
-// Frames are encoded as the pad remote decodes them: the JPEG strip of the listed tiles in a tile
-// frame block, deflated into a compressed-frame packet.
-//
 // Thread: the classroom's main thread (one desktop set and one encoder per podium PC connection).
+// The test desktop is the podium PC's picture source (sim/PodiumDesktop.h); sim/TestDesktops keeps
+// one per monitor.
 // Text is drawn with Qt's fonts, which need a QGuiApplication; without one the text is left out.
 #pragma once
 
@@ -17,78 +16,49 @@
 #include <QRect>
 #include <cstdint>
 #include <deque>
-#include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "protocol/Packet.h"
-#include "protocol/TileJpeg.h"
+#include "sim/PodiumDesktop.h"
 
 namespace orvane::sim {
 
-// What one frame covers: the selected monitor (or the pad's screen size for old teacher versions)
-// cut into tiles. width and height are whole multiples of the tile size.
-struct FrameGeometry {
-    int width = 0;
-    int height = 0;
-    int tileWidth = 0;
-    int tileHeight = 0;
-    int monitor = 0;  // 0-based; picks the wallpaper's colour
-
-    int tilesPerRow() const { return width / tileWidth; }
-    int tileCount() const { return tilesPerRow() * (height / tileHeight); }
-    bool operator==(const FrameGeometry&) const = default;
-};
-
-// Indices 0 .. tileCount - 1.
-std::vector<std::int32_t> AllTiles(const FrameGeometry& geometry);
-
-// Ascending indices of the tiles that `rect` (clipped to the frame) touches.
-std::vector<std::int32_t> TilesOf(const FrameGeometry& geometry, const QRect& rect);
-
-// Index of the tile under (x, y); -1 outside the frame.
-int TileAt(const FrameGeometry& geometry, int x, int y);
-
-class TestDesktop {
+class TestDesktop final : public DesktopScreen {
   public:
     // Paints the whole desktop as it looks before frame 1; every tile starts changed.
     explicit TestDesktop(const FrameGeometry& geometry);
+    ~TestDesktop() = default;
     TestDesktop(const TestDesktop&) = delete;
     TestDesktop& operator=(const TestDesktop&) = delete;
 
-    const FrameGeometry& geometry() const { return g_; }
-    // BGRA (QImage::Format_RGB32), geometry().width × geometry().height.
-    const QImage& picture() const { return picture_; }
+    const FrameGeometry& geometry() const override { return g_; }
+    const QImage& picture() const override { return picture_; }
 
     // Places the timer window where frame `frame` (counted from 1) shows it.
-    void ShowFrame(int frame);
+    void ShowFrame(int frame) override;
+    // The timer window's place in frame `frame`.
+    QRect busyArea(int frame) const override { return timerAt(frame); }
 
-    // Input, in this monitor's pixels. Points outside the monitor change nothing but the pointer.
-    enum class Mark { kLeftDown, kLeftUp, kRightDown };
-    void MovePointer(int x, int y);
-    void AddMark(int x, int y, Mark mark);
-    // A character into the text box: printable ones are added, 8 removes the last, 13 breaks the line.
-    void Type(char16_t c);
-    // Wheel delta as sent (120 a notch, 60 a pan step): positive scrolls the list up.
-    void Scroll(int delta);
-    void SetKoreanInput(bool korean);
+    // Points outside the monitor change nothing but the pointer.
+    void MovePointer(int x, int y) override;
+    void AddMark(int x, int y, Mark mark) override;
+    void Type(char16_t c) override;
+    void Scroll(int delta) override;
+    void SetKoreanInput(bool korean) override;
 
-    const std::u16string& text() const { return text_; }
-    int scrollOffset() const { return scroll_; }
+    const std::u16string& text() const override { return text_; }
+    int scrollOffset() const override { return scroll_; }
     bool koreanInput() const { return korean_; }
 
     // Where things are, in this monitor's pixels (for tests and the log).
-    QRect textBox() const { return textBox_; }
-    QRect listArea() const { return listArea_; }
+    QRect textBox() const override { return textBox_; }
+    QRect listArea() const override { return listArea_; }
     QRect timerAt(int frame) const;
 
-    // The tiles changed since the last call (ascending); clears the record.
-    std::vector<std::int32_t> TakeChangedTiles();
+    std::vector<std::int32_t> TakeChangedTiles() override;
     // Every tile counts as changed (a whole frame follows).
     void MarkAllChanged();
-    // These tiles count as changed (indices outside the grid are passed over).
-    void MarkChanged(const std::vector<std::int32_t>& tiles);
+    void MarkChanged(const std::vector<std::int32_t>& tiles) override;
 
     // The longest text the box keeps; older characters fall out at the front.
     static constexpr std::size_t kMaxText = 2000;
@@ -130,36 +100,6 @@ class TestDesktop {
     std::deque<MarkAt> marks_;
     bool pointerShown_ = false;
     int pointerX_ = 0, pointerY_ = 0;
-};
-
-// What encoding one frame took.
-struct FrameCost {
-    std::size_t jpegBytes = 0;
-    std::size_t blockBytes = 0;
-    long long encodeMicros = 0;  // strip, JPEG, block and deflate
-};
-
-class FrameEncoder {
-  public:
-    explicit FrameEncoder(int jpegQuality);
-    ~FrameEncoder();
-    FrameEncoder(const FrameEncoder&) = delete;
-    FrameEncoder& operator=(const FrameEncoder&) = delete;
-
-    // The JPEG strip of the listed tiles of `picture` (valid until the next call); empty when the
-    // encoder fails or the list is empty. Indices must lie inside the geometry.
-    std::span<const std::uint8_t> EncodeStrip(const QImage& picture, const FrameGeometry& geometry,
-                                              const std::vector<std::int32_t>& tiles);
-
-    // The compressed-frame packet of frame `frame` with the listed tiles; kind 0 when the JPEG
-    // encoder fails or the list is empty.
-    CPacket Encode(const QImage& picture, const FrameGeometry& geometry, int frame,
-                   const std::vector<std::int32_t>& tiles, FrameCost* cost = nullptr);
-
-  private:
-    std::unique_ptr<TileJpegEncoder> jpeg_;
-    std::vector<std::uint8_t> strip_;
-    std::vector<std::uint8_t> block_;
 };
 
 }  // namespace orvane::sim

@@ -22,6 +22,7 @@
 #include "protocol/Packet.h"
 #include "remote/control/ControlThread.h"
 #include "remote/core/FrameSink.h"
+#include "sim/FrameEncoder.h"
 #include "sim/TestDesktop.h"
 
 namespace orvane {

@@ -24,7 +24,6 @@
 
 #include "media/screenup/ScreenUpCaptureThread.h"
 #include "media/screenup/ScreenUpFrameBuilder.h"
-#include "platform/PixelConvert.h"
 #include "platform/ScreenSource.h"
 #include "protocol/TileCodec.h"
 #include "protocol/TileFrameBlock.h"
@@ -448,33 +447,6 @@ void BM_SixTilesSteps(benchmark::State& state) {
     state.counters["forced_share_ms"] = forcedMs / frames;
 }
 BENCHMARK(BM_SixTilesSteps)->Unit(benchmark::kMillisecond);
-
-// ---- A Wayland stream's frame to the encoder's input ----
-// What PipeWire's data thread does per picture (the capture thread then takes it by swapping
-// buffers): the 1080p frame converted into the kept BGRA picture, against a bare memcpy of the same
-// bytes in the same loop. Arg: 0 = BGRx (same order), 1 = RGBx (R and B trade places).
-void BM_StreamFrameToEncoderInput(benchmark::State& state) {
-    const PixelOrder order = state.range(0) == 0 ? PixelOrder::kBgrx : PixelOrder::kRgbx;
-    const std::size_t bytes = std::size_t(kW) * kH * 4;
-    std::vector<std::uint8_t> stream(TestDesktop().pixels), picture(bytes), copy(bytes);
-    double convertMs = 0, memcpyMs = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        ConvertToBgra(order, stream.data(), kW * 4, picture.data(), kW * 4, kW, kH);
-        benchmark::ClobberMemory();
-        auto t1 = std::chrono::steady_clock::now();
-        std::memcpy(copy.data(), stream.data(), bytes);
-        benchmark::ClobberMemory();
-        auto t2 = std::chrono::steady_clock::now();
-        convertMs += Ms(t1 - t0);
-        memcpyMs += Ms(t2 - t1);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["convert_ms"] = convertMs / n;
-    state.counters["memcpy_ms"] = memcpyMs / n;
-    state.counters["ratio_to_memcpy"] = convertMs / memcpyMs;
-}
-BENCHMARK(BM_StreamFrameToEncoderInput)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // ---- The podium PC's side: inflate, read the block, decode the strip ----
 

@@ -22,6 +22,11 @@ bool ApplyScenario(const std::string& name, BackendOptions& o) {
     if (name == "normal") {
         o.answer = StartAnswer::kGrant;
         o.trigger = Trigger::kNone;
+        o.shape.still = Still::kOff;
+    } else if (name == "still-repeat") {
+        o.shape.still = Still::kRepeat;
+    } else if (name == "still-quiet") {
+        o.shape.still = Still::kQuiet;
     } else if (name == "cancel") {
         o.answer = StartAnswer::kCancel;
     } else if (name == "dialog-failure") {
@@ -46,6 +51,9 @@ bool ApplyScenario(const std::string& name, BackendOptions& o) {
 
 const char* ScenarioHelp() {
     return "  normal          the user picks the monitor at once; the stream runs until the client ends it\n"
+           "                  (and the picture moves)\n"
+           "  still-repeat    the picture stands still and keeps coming (--still repeat)\n"
+           "  still-quiet     the picture stands still and stops coming once sent (--still quiet)\n"
            "  cancel          Start answers 1 (the user cancelled the dialog)\n"
            "  dialog-failure  Start answers 2 (the dialog failed)\n"
            "  close-session   after --after-frames frames the backend closes the session (Session.Closed)\n"
@@ -72,6 +80,9 @@ std::string BackendHelpText() {
                "  --format F             BGRx, BGRA, RGBx or RGBA (default BGRx)\n"
                "  --fps N                frames per second while a consumer is linked (default 30)\n"
                "  --damage               SPA_META_VideoDamage on every buffer\n"
+               "  --still MODE           off (the square moves), repeat (an unchanged picture keeps\n"
+               "                         coming, no damage after the first) or quiet (sent until the\n"
+               "                         consumer has it, then nothing, as a compositor does)\n"
                "  --after-frames N       when close-session, end-stream and resize happen (default 30)\n"
                "  --resize-to WxH        the size after resize (default three quarters)\n"
                "  --dialog-ms N          how long the simulated dialog takes before it answers (default 0)\n"
@@ -129,6 +140,9 @@ ParseOutcome ParseBackendCommandLine(int argc, const char* const* argv, BackendO
         } else if (arg == "--format") {
             if (!ParsePixelOrder(value, o.shape.order))
                 return fail("--format takes BGRx, BGRA, RGBx or RGBA");
+        } else if (arg == "--still") {
+            if (!ParseStill(value, o.shape.still))
+                return fail("--still takes off, repeat or quiet");
         } else if (arg == "--fps") {
             if (!ParseInt(value, 1, 240, n))
                 return fail("--fps takes 1 to 240");

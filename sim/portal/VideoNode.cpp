@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 namespace orvane::sim::portal {
 
@@ -71,6 +72,21 @@ bool ParsePixelOrder(const std::string& name, PixelOrder& order) {
     return false;
 }
 
+bool ParseStill(const std::string& name, Still& still) {
+    const std::pair<const char*, Still> names[] = {
+        {"off", Still::kOff}, {"repeat", Still::kRepeat}, {"quiet", Still::kQuiet}};
+    for (const auto& [text, value] : names) {
+        if (name == text) {
+            still = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A quiet still stream stops after this many frames of a format (the consumer has the picture).
+constexpr std::uint64_t kQuietAfter = 2;
+
 struct VideoNodeCallbacks {
     static void StateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error) {
         auto* self = static_cast<VideoNode*>(data);
@@ -113,7 +129,12 @@ struct VideoNodeCallbacks {
         self->stride_ = 4 * self->width_;
         self->negotiatedWidth_ = self->width_;
         self->negotiatedHeight_ = self->height_;
+        self->sinceFormat_ = 0;
         self->UpdateFormatParams();
+        // A quiet still stream that had stopped sends the picture at its new format.
+        if (self->shape_.still == Still::kQuiet &&
+            pw_stream_get_state(self->stream_, nullptr) == PW_STREAM_STATE_STREAMING)
+            self->Arm(true);
         self->listener_(VideoNode::Event::kFormat, self->frames_,
                         std::to_string(self->width_) + "x" + std::to_string(self->height_) + " " +
                             PixelOrderName(self->shape_.order));
@@ -132,9 +153,13 @@ struct VideoNodeCallbacks {
             return;
         }
         const std::uint64_t n = self->frames_;
-        const std::vector<Rect> changed =
+        const bool still = self->shape_.still != Still::kOff;
+        std::vector<Rect> changed =
             self->picture_.Draw(static_cast<std::uint8_t*>(d.data), self->width_, self->height_,
-                                self->stride_, self->shape_.order, n);
+                                self->stride_, self->shape_.order, still ? 0 : n);
+        // A still picture changes only with its format: later buffers carry it with no damage.
+        if (still && self->sinceFormat_ > 0)
+            changed.clear();
         d.chunk->offset = 0;
         d.chunk->size = static_cast<std::uint32_t>(need);
         d.chunk->stride = self->stride_;
@@ -168,6 +193,8 @@ struct VideoNodeCallbacks {
         }
         pw_stream_queue_buffer(self->stream_, b);
         self->frames_ = n + 1;
+        if (++self->sinceFormat_ >= kQuietAfter && self->shape_.still == Still::kQuiet)
+            self->Arm(false);
         self->listener_(VideoNode::Event::kFrame, n + 1, {});
     }
 

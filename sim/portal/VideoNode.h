@@ -23,12 +23,17 @@ struct spa_source;
 
 namespace orvane::sim::portal {
 
+// A picture that does not change: the stream keeps sending it (each buffer's damage empty after the
+// first) or stops sending once the consumer has it, as a compositor does when nothing is drawn.
+enum class Still { kOff, kRepeat, kQuiet };
+
 struct StreamShape {
     int width = 1280;
     int height = 720;
     PixelOrder order = PixelOrder::kBGRx;
     bool damage = false;  // offer SPA_META_VideoDamage
     int fps = 30;
+    Still still = Still::kOff;
 };
 
 // pw_init, once per process (any thread).
@@ -36,6 +41,8 @@ void InitPipeWire();
 
 const char* PixelOrderName(PixelOrder order);
 bool ParsePixelOrder(const std::string& name, PixelOrder& order);
+// "off", "repeat", "quiet".
+bool ParseStill(const std::string& name, Still& still);
 
 class VideoNode {
   public:
@@ -86,6 +93,7 @@ class VideoNode {
     std::atomic<bool> failed_{false};
     std::string failure_;
     std::atomic<std::uint64_t> frames_{0};
+    std::uint64_t sinceFormat_ = 0;  // frames since the format was fixed (the loop's thread)
     std::atomic<int> negotiatedWidth_{0}, negotiatedHeight_{0};
     TestPicture picture_;
 };

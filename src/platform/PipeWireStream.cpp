@@ -197,6 +197,9 @@ void PipeWireStream::OnCoreError(std::uint32_t id, int res, const char* message)
 
 void PipeWireStream::OnProcess() {
     bool first = false;
+    // Whether any buffer of this batch may hold a new picture: false only when each of them came
+    // with a damage list that names no rectangle (the compositor repeats an unchanged picture).
+    bool drawnSomewhere = false;
     pw_buffer* newest = nullptr;
     while (pw_buffer* buffer = pw_stream_dequeue_buffer(stream_)) {
         spa_buffer* spa = buffer->buffer;
@@ -222,12 +225,14 @@ void PipeWireStream::OnProcess() {
             std::lock_guard lock(mutex_);
             const auto* meta = static_cast<const spa_meta*>(spa_buffer_find_meta(spa, SPA_META_VideoDamage));
             bool any = false;
-            if (meta != nullptr && pendingKnown_) {
+            if (meta != nullptr) {
                 const spa_meta_region* region;
                 spa_meta_for_each(region, meta) {
                     if (!spa_meta_region_is_valid(region))
                         break;
                     any = true;
+                    if (!pendingKnown_)
+                        break;
                     if (pending_.size() >= kMaxDrawn) {
                         pendingKnown_ = false;
                         break;
@@ -240,8 +245,9 @@ void PipeWireStream::OnProcess() {
                          static_cast<int>(std::min<std::uint32_t>(region->region.size.height, kMaxSide))});
                 }
             }
-            if (!any)
+            if (meta == nullptr)
                 pendingKnown_ = false;  // no damage reported: drawn anywhere
+            drawnSomewhere = drawnSomewhere || meta == nullptr || any;
         }
         if (newest)
             pw_stream_queue_buffer(stream_, newest);
@@ -249,6 +255,14 @@ void PipeWireStream::OnProcess() {
     }
     if (!newest)
         return;
+    if (!drawnSomewhere) {
+        std::lock_guard lock(mutex_);
+        // Nothing drawn since the picture already kept at this size: no copy, nothing fresh.
+        if (havePicture_ && backWidth_ == formatWidth_ && backHeight_ == formatHeight_) {
+            pw_stream_queue_buffer(stream_, newest);
+            return;
+        }
+    }
     const spa_data& data = newest->buffer->datas[0];
     const int width = formatWidth_, height = formatHeight_;
     const int stride = data.chunk->stride != 0 ? data.chunk->stride : width * 4;

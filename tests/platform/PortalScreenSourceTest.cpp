@@ -147,6 +147,26 @@ TEST_F(PortalScreenSourceTest, PicturesInBothRgbOrdersAndTheTokenHandedBack) {
     ExpectTestPicture(screen);
 }
 
+// A compositor that repeats an unchanged picture with empty damage lists: after the first picture
+// nothing is fresh and nothing is drawn, so screen up has nothing to copy or compare.
+TEST_F(PortalScreenSourceTest, RepeatedUnchangedPictureIsNotFresh) {
+    Scenario("still-repeat");
+    auto source = MakePortalScreenSource(options_);
+    ASSERT_TRUE(Open(*source).ok()) << session_->Log();
+    CapturedScreen screen;
+    ASSERT_EQ(NextPicture(*source, screen), ScreenSource::Result::kOk);
+    ExpectTestPicture(screen);
+    const auto framesBefore = session_->Control("Frames").value(0).toULongLong();
+    // Wait until the stream has sent several more buffers, each able to make the picture fresh.
+    ASSERT_TRUE(
+        RunUntil([&] { return session_->Control("Frames").value(0).toULongLong() >= framesBefore + 5; }));
+    EXPECT_EQ(source->WaitForChange(0), ScreenSource::Change::kUnchanged);
+    ASSERT_EQ(source->Capture(screen), ScreenSource::Result::kOk);
+    ASSERT_NE(screen.drawn, nullptr);
+    EXPECT_TRUE(screen.drawn->empty());
+    ExpectTestPicture(screen);
+}
+
 TEST_F(PortalScreenSourceTest, RefusalsAndEndsAreSortedIntoTheirFailures) {
     struct Case {
         const char* scenario;

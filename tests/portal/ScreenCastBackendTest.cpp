@@ -9,6 +9,7 @@
 #include "portal/RawPortalClient.h"
 #include "portal/StreamReader.h"
 #include "sim/portal/PortalTypes.h"
+#include "sim/portal/TestPicture.h"
 #include "support/PortalSession.h"
 
 namespace orvane::portal_test {
@@ -221,6 +222,35 @@ TEST_F(ScreenCastBackendTest, ResizeMidStreamRenegotiatesTheSize) {
     EXPECT_EQ(session_->Control("Resize", {400, 300}).value(0).toBool(), true);
     EXPECT_TRUE(cast.reader->WaitUntil([&] { return cast.reader->lastLocked().width == 400; }));
     client_->CloseSession(cast.session);
+}
+
+// A picture that stands still: repeated with empty damage lists after the first, or sent until the
+// consumer has it and then not again, until a new size needs a new picture.
+TEST_F(ScreenCastBackendTest, StillPictureRepeatsWithoutDamageOrGoesQuiet) {
+    session_->Control("Scenario", {QStringLiteral("still-repeat")});
+    Cast repeat = StartCast();
+    ASSERT_TRUE(repeat.reader);
+    ASSERT_TRUE(repeat.reader->WaitForFrames(4)) << ::testing::PrintToString(repeat.reader->states());
+    Frame f = repeat.reader->last();
+    ExpectQuarters(f);
+    EXPECT_TRUE(f.damageMeta);
+    EXPECT_TRUE(f.damage.empty()) << "nothing changed since the first frame";
+    const sim::portal::Rect square = sim::portal::TestPicture::Square(f.width, f.height, 0);
+    EXPECT_EQ(f.Rgb(square.x + 1, square.y + 1), 0xFFFF00u) << "the square stays where frame 0 has it";
+    client_->CloseSession(repeat.session);
+
+    session_->Control("Scenario", {QStringLiteral("still-quiet")});
+    Cast quiet = StartCast();
+    ASSERT_TRUE(quiet.reader);
+    ASSERT_TRUE(quiet.reader->WaitForFrames(1)) << ::testing::PrintToString(quiet.reader->states());
+    ExpectQuarters(quiet.reader->last());
+    // At 30 frames a second a moving stream would have sent about fifteen more by then.
+    EXPECT_FALSE(quiet.reader->WaitForFrames(3, std::chrono::milliseconds(500)));
+    EXPECT_EQ(session_->Control("Resize", {240, 180}).value(0).toBool(), true);
+    EXPECT_TRUE(quiet.reader->WaitUntil([&] { return quiet.reader->lastLocked().width == 240; }))
+        << "a new size brings the picture again";
+    ExpectQuarters(quiet.reader->last());
+    client_->CloseSession(quiet.session);
 }
 
 TEST_F(ScreenCastBackendTest, RgbxStreamKeepsItsColours) {

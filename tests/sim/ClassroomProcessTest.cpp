@@ -9,6 +9,7 @@
 #include "ClassroomHarness.h"
 #include "OffscreenGui.h"
 #include "protocol/TileFrameBlock.h"
+#include "protocol/TileJpeg.h"
 #include "security/Crypt256.h"
 #include "security/MD5Hash.h"
 #include "settings/ProductProfile.h"

@@ -5,15 +5,19 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "OffscreenGui.h"
 #include "protocol/TileFrameBlock.h"
 #include "sim/EventLog.h"
+#include "sim/FrameEncoder.h"
 #include "sim/HostileFrames.h"
 #include "sim/HttpMessage.h"
+#include "sim/InputReceipt.h"
 #include "sim/LoginServer.h"
 #include "sim/LookupPage.h"
+#include "sim/MonitorLayout.h"
 #include "sim/PacketLink.h"
 #include "sim/PasswordAnswer.h"
 #include "sim/RelayServer.h"
@@ -300,6 +304,130 @@ std::vector<std::int32_t> DifferingTiles(const FrameGeometry& g, const QImage& a
 
 bool Lists(const std::vector<std::int32_t>& tiles, std::int32_t t) {
     return std::find(tiles.begin(), tiles.end(), t) != tiles.end();
+}
+
+// The frames' geometry by teacher generation, the pad's screen size and the monitor chosen, and
+// where points of the virtual desktop land (the pad's numbers are untrusted).
+TEST(MonitorLayout, GeometryAndPointsByGeneration) {
+    MonitorLayout::Switches newer{false, 2, 1280, 720, 80, 80};
+    MonitorLayout::Switches older = newer;
+    older.followsPad = true;
+    struct Case {
+        const char* what;
+        MonitorLayout::Switches switches;
+        int padWidth, padHeight;  // 0: no "[RC00010]"
+        int select;               // "[RC00023]", 0: none
+        bool selected;
+        FrameGeometry expected;
+    };
+    const Case cases[] = {
+        {"newer: its own size and tiles", newer, 1366, 768, 0, false, {1280, 720, 80, 80, 0}},
+        {"newer: second monitor", newer, 0, 0, 2, true, {1280, 720, 80, 80, 1}},
+        {"newer: monitor 3 of 2 refused", newer, 0, 0, 3, false, {1280, 720, 80, 80, 0}},
+        {"newer: monitor 0 refused", newer, 0, 0, 0, false, {1280, 720, 80, 80, 0}},
+        {"older: its own size before the pad's", older, 0, 0, 0, false, {1280, 720, 160, 180, 0}},
+        {"older: the pad's size cut by the tile rule", older, 1366, 768, 0, false, {1366, 768, 683, 192, 0}},
+        {"older: one monitor only", older, 1920, 1080, 2, false, {1920, 1080, 120, 135, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MonitorLayout layout(c.switches);
+        if (c.padWidth > 0)
+            layout.SetPadScreen(c.padWidth, c.padHeight);
+        EXPECT_EQ(layout.Select(c.select), c.selected);
+        const FrameGeometry g = layout.Geometry();
+        EXPECT_EQ(g, c.expected);
+        EXPECT_EQ(layout.desktopWidth(), layout.monitors() * g.width);
+        EXPECT_EQ(layout.selectedLeft(), (layout.selected() - 1) * g.width);
+        int x = -1, y = -1;
+        EXPECT_EQ(layout.Locate(g.width + 5, 7, x, y), layout.monitors() == 2 ? 2 : 0);
+        EXPECT_EQ(layout.Locate(5, 7, x, y), 1);
+        EXPECT_EQ(x, 5);
+        EXPECT_EQ(y, 7);
+        EXPECT_EQ(layout.Locate(-1, 7, x, y), 0);
+        EXPECT_EQ(layout.Locate(5, g.height, x, y), 0);
+        EXPECT_EQ(layout.Locate(layout.desktopWidth(), 0, x, y), 0);
+    }
+}
+
+// A desktop that only records what lands on it: what a real X desktop behind the seam would be told.
+class RecordingDesktop final : public PodiumDesktop {
+  public:
+    struct RecordedScreen final : DesktopScreen {
+        explicit RecordedScreen(const FrameGeometry& g) : g_(g) {}
+        const FrameGeometry& geometry() const override { return g_; }
+        const QImage& picture() const override { return picture_; }
+        void ShowFrame(int) override {}
+        QRect busyArea(int) const override { return {}; }
+        std::vector<std::int32_t> TakeChangedTiles() override { return {}; }
+        void MarkChanged(const std::vector<std::int32_t>&) override {}
+        void MovePointer(int x, int y) override { Note("move", x, y); }
+        void AddMark(int x, int y, Mark mark) override {
+            Note(mark == Mark::kLeftUp ? "up" : mark == Mark::kRightDown ? "right" : "down", x, y);
+        }
+        void Type(char16_t c) override { text_ += c; }
+        void Scroll(int delta) override { Note("scroll", delta, 0); }
+        void SetKoreanInput(bool) override {}
+        const std::u16string& text() const override { return text_; }
+        int scrollOffset() const override { return 0; }
+        QRect textBox() const override { return {}; }
+        QRect listArea() const override { return {}; }
+        void Note(const char* what, int a, int b) {
+            log.push_back(std::to_string(g_.monitor + 1) + " " + what + " " + std::to_string(a) + "," +
+                          std::to_string(b));
+        }
+        FrameGeometry g_;
+        QImage picture_;
+        std::u16string text_;
+        std::vector<std::string> log;
+    };
+    DesktopScreen& Screen(const FrameGeometry& g) override {
+        auto& screen = screens[g.monitor];
+        if (!screen || !(screen->geometry() == g))
+            screen = std::make_unique<RecordedScreen>(g);
+        return *screen;
+    }
+    void SetKoreanInput(bool korean) override { korean_ = korean; }
+    bool koreanInput() const override { return korean_; }
+    std::vector<std::string> All() const {
+        std::vector<std::string> all;
+        for (const auto& [index, screen] : screens)
+            all.insert(all.end(), screen->log.begin(), screen->log.end());
+        return all;
+    }
+    std::map<int, std::unique_ptr<RecordedScreen>> screens;
+    bool korean_ = false;
+};
+
+// Input lands on the monitor under it in that monitor's pixels; nothing lands before the pad is let
+// in or off every monitor; the wheel off every monitor scrolls the selected one; typed text goes to
+// the selected monitor.
+TEST(InputReceipt, RecordsLandOnTheDesktopBehindTheSeam) {
+    EventLog log("", false, false);
+    MonitorLayout layout({false, 2, 1280, 720, 80, 80});
+    RecordingDesktop desktop;
+    InputReceipt input(log, 1, layout, desktop);
+    const std::vector<MouseEventRecord> records = {
+        {kWmMouseMove, 0, 100, 50, 0},       {kWmLButtonDown, 1, 1300, 700, 0},
+        {kWmLButtonUp, 0, 1300, 700, 0},     {kWmRButtonDown, 2, 2559, 0, 0},
+        {kWmLButtonDown, 1, 2560, 10, 0},    {kWmLButtonDown, 1, -1, 10, 0},
+        {kWmMouseWheel, 0, 9000, 9000, 120},
+    };
+    input.OnMouse(records, false);
+    EXPECT_TRUE(desktop.All().empty()) << "the pad is not let in yet";
+    input.OnMouse(records, true);
+    EXPECT_EQ(desktop.All(), (std::vector<std::string>{"1 move 100,50", "1 scroll 120,0", "2 down 20,700",
+                                                       "2 up 20,700", "2 right 1279,0"}));
+    MonitorLayout second({false, 2, 1280, 720, 80, 80});
+    ASSERT_TRUE(second.Select(2));
+    InputReceipt onSecond(log, 1, second, desktop);
+    onSecond.OnCharacter(u"44032");
+    onSecond.OnCharacter(u"0");
+    onSecond.OnCharacter(u"65536");
+    onSecond.OnCharacter(u"12x");
+    EXPECT_EQ(desktop.screens.at(1)->text(), u"가");
+    onSecond.OnInputToggle();
+    EXPECT_TRUE(desktop.koreanInput());
 }
 
 // Every step of the desktop changes its picture, and every tile whose pixels changed is listed for

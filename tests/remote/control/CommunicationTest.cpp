@@ -21,6 +21,7 @@
 #include "remote/control/ControlThread.h"
 #include "remote/core/FrameSink.h"
 #include "sim/ClassroomHarness.h"
+#include "sim/FrameEncoder.h"
 #include "sim/TestDesktop.h"
 #include "util/Text.h"
 

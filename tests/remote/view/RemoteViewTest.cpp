@@ -19,6 +19,7 @@
 
 #include "remote/core/FrameSink.h"
 #include "remote/view/RemoteView.h"
+#include "sim/FrameEncoder.h"
 #include "sim/TestDesktop.h"
 
 namespace orvane {
