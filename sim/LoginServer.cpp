@@ -1,16 +1,16 @@
 #include "sim/LoginServer.h"
 
-#include <algorithm>
+#include <cstdint>
 
+#include "util/Decimal.h"
 #include "util/Text.h"
 
 namespace orvane::sim {
 namespace {
 
-bool IsDecimal(std::u16string_view text, std::size_t maxDigits) {
-    if (text.empty() || text.size() > maxDigits)
-        return false;
-    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+// Digits only, at most `maxDigits` of them, within [0, high].
+bool IsDecimal(std::u16string_view text, std::size_t maxDigits, std::int64_t high) {
+    return text.size() <= maxDigits && ParseDecimal(text, 0, high).has_value();
 }
 
 bool IsIpv4(std::u16string_view text) {
@@ -28,7 +28,7 @@ bool IsIpv4(std::u16string_view text) {
     if (parts.size() != 4)
         return false;
     for (const std::u16string& part : parts) {
-        if (!IsDecimal(part, 3) || std::stoi(WideToUtf8String(part)) > 255)
+        if (!IsDecimal(part, 3, 255))
             return false;
     }
     return true;
@@ -61,7 +61,7 @@ std::vector<std::string> CheckLoginIdentification(std::u16string_view args, int 
                            teacherId + "\"");
     if (!IsIpv4(f[2]))
         problems.push_back("field 3 (local address) " + Quote(f[2]) + " is not an IPv4 address");
-    if (!IsDecimal(f[3], 5) || std::stoi(WideToUtf8String(f[3])) != peerPort)
+    if (!IsDecimal(f[3], 5, 65535) || ParseDecimal(f[3], 0, 65535) != peerPort)
         problems.push_back("field 4 (local port) " + Quote(f[3]) + " is not the connection's port " +
                            std::to_string(peerPort));
     expect(4, u"3.0.1.1007", "pad version");

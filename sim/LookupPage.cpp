@@ -1,10 +1,9 @@
 #include "sim/LookupPage.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 
 #include "security/MD5Hash.h"
+#include "util/Decimal.h"
 #include "util/Text.h"
 
 namespace orvane::sim {
@@ -12,17 +11,9 @@ namespace {
 
 // "%d" of a signed 32-bit number: an optional minus and decimal digits, no leading zeros.
 bool IsTickCount(const std::string& text) {
-    std::size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
-    if (i >= text.size() || text.size() - i > 10)
-        return false;
-    if (text[i] == '0' && text.size() - i > 1)
-        return false;
-    for (std::size_t k = i; k < text.size(); ++k)
-        if (text[k] < '0' || text[k] > '9')
-            return false;
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    return errno == 0 && value >= INT_MIN && value <= INT_MAX && text != "-0";
+    const std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    const bool leadingZero = text.size() > first + 1 && text[first] == '0';
+    return ParseDecimal(text, INT_MIN, INT_MAX).has_value() && !leadingZero && text != "-0";
 }
 
 std::string FailureBody(const std::string& code, const std::string& message, bool messageFirst) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "protocol/MessageCatalogue.h"
 #include "protocol/TileCodec.h"
 #include "protocol/TileFrameBlock.h"
 #include "sim/PacketLink.h"
@@ -13,11 +14,6 @@ namespace {
 
 constexpr int kSaveEveryMs = 2000;
 constexpr int kMaxSide = 8192;
-
-int ToInt(std::u16string_view text) {
-    const std::string s = WideToUtf8String(text);
-    return std::atoi(s.c_str());
-}
 
 }  // namespace
 
@@ -42,8 +38,8 @@ void ScreenUpReceiver::Note(const std::string& text) {
 
 void ScreenUpReceiver::OnSettings(std::u16string_view args) {
     const std::vector<std::u16string> f = SplitArgs(args);
-    const int w = f.size() == 4 ? ToInt(f[0]) : 0;
-    const int h = f.size() == 4 ? ToInt(f[1]) : 0;
+    const int w = f.size() == 4 ? msg::ToInt(f[0]) : 0;
+    const int h = f.size() == 4 ? msg::ToInt(f[1]) : 0;
     const bool ok =
         w >= 1 && h >= 1 && w <= kMaxSide && h <= kMaxSide && f[2] == u"full" && f[3] == u"resize";
     log_.Write(JsonObject()

@@ -6,18 +6,16 @@
 #include <sstream>
 
 #include "sim/Scenarios.h"
+#include "util/Decimal.h"
 #include "util/Text.h"
 
 namespace orvane::sim {
 
 bool ParseInt(const std::string& text, int low, int high, int& out) {
-    if (text.empty())
+    const std::optional<std::int64_t> value = ParseDecimal(text, low, high);
+    if (!value)
         return false;
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || value < low || value > high)
-        return false;
-    out = static_cast<int>(value);
+    out = static_cast<int>(*value);
     return true;
 }
 

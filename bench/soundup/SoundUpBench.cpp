@@ -8,8 +8,14 @@
 // measured from the player's write of the burst to the first packet that holds it. "capture_ms" is
 // the part until the capturer hands the burst over; the rest is the wait for the packet to fill
 // (up to one packet, 500 ms).
+//
+// ProcessCpu: the whole process's CPU time (getrusage: every thread, user and system) while sound up
+// runs against a private PulseAudio daemon, over the same process idle, as a share of one core. The
+// daemon plays a tone itself (module-sine), or nothing (its sink suspended), so no player runs in this
+// process. 60 s each (ORVANE_SOUNDUP_BENCH_SECONDS sets another length; the idle baseline is a third).
 #include <benchmark/benchmark.h>
 #include <pulse/simple.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cmath>
@@ -19,6 +25,7 @@
 #include <thread>
 
 #include "media/soundup/SoundStream.h"
+#include "media/soundup/SoundUp.h"
 #include "support/PulseDaemon.h"
 
 namespace orvane {
@@ -142,6 +149,7 @@ void PlayToPacket(benchmark::State& state) {
     AudioCaptureOptions options;
     options.server = daemon.server();
     options.rate = 48000;
+    options.fragmentMs = SoundUpSettings().capture.fragmentMs;  // as sound up records
     std::string error;
     auto capture = MakeAudioCapture(options, &error);
     if (!capture) {
@@ -194,6 +202,92 @@ void PlayToPacket(benchmark::State& state) {
     state.counters["worst_ms"] = worst * 1000;
 }
 BENCHMARK(PlayToPacket)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+
+// CPU seconds this process has used so far (every thread, user and system time).
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Times a thread of this process gave up the CPU to wait (its wake-ups), every thread together.
+long ProcessWaits() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+struct CoreUse {
+    double share = 0;        // of one core
+    double wakeupsPerS = 0;  // voluntary context switches per second
+};
+
+// What this process uses while `seconds` pass (the calling thread sleeps through them).
+CoreUse Measure(double seconds) {
+    const double cpu = ProcessCpuSeconds();
+    const long waits = ProcessWaits();
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    return {(ProcessCpuSeconds() - cpu) / wall, static_cast<double>(ProcessWaits() - waits) / wall};
+}
+
+double BenchSeconds() {
+    const char* text = std::getenv("ORVANE_SOUNDUP_BENCH_SECONDS");
+    const double seconds = text != nullptr ? std::atof(text) : 60;
+    return seconds >= 1 ? seconds : 60;
+}
+
+void ProcessCpu(benchmark::State& state, bool playing) {
+    testing_support::PulseDaemon daemon;
+    if (!daemon.ready()) {
+        state.SkipWithError("no private PulseAudio daemon");
+        return;
+    }
+    if (playing && daemon.PlaySine(1000) < 0) {
+        state.SkipWithError("the daemon plays no tone");
+        return;
+    }
+    const double seconds = BenchSeconds();
+    CoreUse idle, running;
+    long packets = 0;
+    for (auto _ : state) {
+        idle = Measure(seconds / 3);
+        SoundUpSettings settings;
+        settings.capture.server = daemon.server();
+        CSoundUp soundUp(nullptr, nullptr, settings);
+        if (!soundUp.Start()) {
+            state.SkipWithError("sound up did not start");
+            return;
+        }
+        // Past the connection and the first packets.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const long before = soundUp.packetsSent();
+        running = Measure(seconds);
+        packets = soundUp.packetsSent() - before;
+        soundUp.Stop();
+        state.SetIterationTime(seconds);
+    }
+    const double overIdle = std::max(0.0, running.share - idle.share) * 100;
+    state.counters["idle_pct"] = idle.share * 100;
+    state.counters["running_pct"] = running.share * 100;
+    state.counters["wakeups_per_s"] = running.wakeupsPerS - idle.wakeupsPerS;
+    state.counters["packets_per_s"] = static_cast<double>(packets) / seconds;
+    state.counters["table_value"] = overIdle;
+    state.counters["table_goal"] = 0.5;
+    if (playing)
+        state.SetLabel(
+            "Sound up, whole process over idle (% of a core), a tone playing|the same process idle");
+    else
+        state.SetLabel(
+            "Sound up, whole process over idle (% of a core), nothing playing|the same process idle");
+}
+BENCHMARK_CAPTURE(ProcessCpu, tone_playing, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(ProcessCpu, nothing_playing, false)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace orvane

@@ -37,10 +37,12 @@ CFeatures::CFeatures(FeatureHost& host, CSession* session, RemoteControlTimings 
 }
 
 CFeatures::~CFeatures() {
+    ORVANE_CHECK_OWNER(owner_);
     Shutdown();
 }
 
 bool CFeatures::OnCommand(int id) {
+    ORVANE_CHECK_OWNER(owner_);
     switch (id) {
         case kCmdRemoteControl:
             RemoteControl();
@@ -70,16 +72,19 @@ bool CFeatures::OnCommand(int id) {
 }
 
 void CFeatures::HandOverFrame(std::unique_ptr<CPacket> frame) {
+    ORVANE_CHECK_OWNER(owner_);
     if (remote_)
         remote_->HandOverFrame(std::move(frame));
 }
 
 void CFeatures::MonitorSelected(int monitor) {
+    ORVANE_CHECK_OWNER(owner_);
     if (remote_)
         remote_->MonitorSelected(monitor);
 }
 
 void CFeatures::OnDisplayChanged() {
+    ORVANE_CHECK_OWNER(owner_);
     if (remote_ && remote_->running())
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             remote_->OnDisplayChanged(screen->size());
@@ -90,11 +95,13 @@ void CFeatures::OnDisplayChanged() {
 }
 
 void CFeatures::AfterMainWindowRaised() {
+    ORVANE_CHECK_OWNER(owner_);
     if (noteTool_)
         noteTool_->KeepAboveMainWindow();
 }
 
 void CFeatures::Shutdown() {
+    ORVANE_CHECK_OWNER(owner_);
     // The exit path: the remote view closes first and the connection goes back to the session.
     StopRemoteControl();
     // The palette and its surface go without asking to save (the exit was confirmed).
@@ -107,11 +114,13 @@ void CFeatures::Shutdown() {
 }
 
 void CFeatures::SessionEnded() {
+    ORVANE_CHECK_OWNER(owner_);
     if (soundUp_)
         soundUp_->Shutdown();
 }
 
 void CFeatures::StopRemoteControl() {
+    ORVANE_CHECK_OWNER(owner_);
     if (remote_ && remote_->running()) {
         remote_->Stop();
         host_.SetButtonCheck(kCmdRemoteControl, false);

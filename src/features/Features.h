@@ -16,6 +16,7 @@
 #include "notetool/NoteToolHost.h"
 #include "protocol/Packet.h"
 #include "remote/control/RemoteControl.h"
+#include "util/Checks.h"
 
 namespace orvane {
 
@@ -101,6 +102,7 @@ class CFeatures : private NoteToolHost, private RemoteControlHost {
     void KeyboardRequested() override { ShowKeyboard(); }
     void RemoteConnectionLost() override;
 
+    const OwnerThread owner_;  // the GUI thread
     FeatureHost& host_;
     CSession* session_;
     std::unique_ptr<CNoteToolDlg> noteTool_;

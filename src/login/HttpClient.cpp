@@ -4,10 +4,12 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
+#include "util/Decimal.h"
 #include "util/Text.h"
 #include "util/TextCompare.h"
 
@@ -69,11 +71,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     if (line.substr(0, 5) == "HTTP/") {
         // A new response head (after an interim 1xx one, or the first).
         const size_t space = line.find(' ');
+        // The status is the three digits after the version; anything else is no status (0).
         a->status = 0;
         if (space != std::string_view::npos) {
-            for (size_t i = space + 1;
-                 i < line.size() && line[i] >= '0' && line[i] <= '9' && a->status < 1000; ++i)
-                a->status = a->status * 10 + (line[i] - '0');
+            const std::string_view rest = line.substr(space + 1);
+            a->status = static_cast<int>(ParseDecimal(rest.substr(0, rest.find(' ')), 100, 999).value_or(0));
         }
         a->haveDisposition = false;
         a->disposition.clear();
@@ -102,17 +104,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         a->haveDisposition = true;
         a->disposition.assign(value);
     } else if (EqualsIgnoringAsciiCase(name, "Content-Length")) {
-        // An announced body over the cap is refused before it is read.
-        unsigned long long length = 0;
-        bool digits = !value.empty();
-        for (char c : value) {
-            if (c < '0' || c > '9' || length > (~0ULL - 9) / 10) {
-                digits = false;
-                break;
-            }
-            length = length * 10 + static_cast<unsigned>(c - '0');
-        }
-        if (digits && length > a->options->maxBodyBytes) {
+        // An announced body over the cap (or a length that is no number) is refused before it is read.
+        const std::optional<std::int64_t> length = ParseDecimal(value, 0, INT64_MAX);
+        if (!length || static_cast<std::uint64_t>(*length) > a->options->maxBodyBytes) {
             a->stopResult = kHttpSendFailed;
             return 0;
         }
@@ -408,15 +402,10 @@ bool ParseHttpUrl(std::u16string_view url, HttpTarget& target) {
         return false;
     target.port = target.secure ? 443 : 80;
     if (!portText.empty()) {
-        int port = 0;
-        for (char16_t c : portText) {
-            if (c < u'0' || c > u'9' || port > 65535)
-                return false;
-            port = port * 10 + (c - u'0');
-        }
-        if (port < 1 || port > 65535)
+        const std::optional<std::int64_t> port = ParseDecimal(portText, 1, 65535);
+        if (!port)
             return false;
-        target.port = port;
+        target.port = static_cast<int>(*port);
     }
     target.path = path.empty() ? std::u16string(u"/") : std::u16string(path);
     if (target.path.front() != u'/')

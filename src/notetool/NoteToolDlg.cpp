@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <optional>
 
@@ -24,6 +25,7 @@
 #include "uikit/CustomMsgDlg.h"
 #include "uikit/ImageButton.h"
 #include "uikit/Scale.h"
+#include "util/Checks.h"
 #include "util/DebugLog.h"
 #include "util/Files.h"
 #include "util/LocalTime.h"
@@ -160,6 +162,7 @@ std::string CNoteToolDlg::DesktopFolder() const {
 }
 
 void CNoteToolDlg::OnCommand(int id) {
+    ORVANE_CHECK_THREAD(this);
     switch (id) {
         case kNoteTouch:
             if (!IsCustomMessageOpen())
@@ -238,6 +241,7 @@ void CNoteToolDlg::Refresh() {
 }
 
 void CNoteToolDlg::PositionAndShow() {
+    ORVANE_CHECK_THREAD(this);
     const QRect screen = PrimaryScreenRect();
     if (!positioned_) {
         setGeometry(PaletteHome(screen, mode_, g_scaleFactor));
@@ -251,16 +255,19 @@ void CNoteToolDlg::PositionAndShow() {
 }
 
 void CNoteToolDlg::OnDisplayChanged() {
+    ORVANE_CHECK_THREAD(this);
     if (isVisible())
         PositionAndShow();
 }
 
 void CNoteToolDlg::KeepAboveMainWindow() {
+    ORVANE_CHECK_THREAD(this);
     if (isVisible())
         raise();
 }
 
 void CNoteToolDlg::Reset() {
+    ORVANE_CHECK_THREAD(this);
     CloseSurface();
     mode_ = kBoardTouch;
     Refresh();
@@ -421,6 +428,7 @@ void CNoteToolDlg::Restack() {
         StackWindowBelow(surface_->winId(), main->winId());
     if (isVisible())
         raise();
+    ++restacks_;
 }
 
 void CNoteToolDlg::paintEvent(QPaintEvent*) {

@@ -92,6 +92,8 @@ class CNoteToolDlg : public QWidget {
     CImageButton* Button(int id) const;
     // The outcome of the last save (tests, the demo log).
     const NoteSaveResult& LastSave() const { return lastSave_; }
+    // How often the stacking timer has put the windows in order (tests wait on it).
+    long Restacks() const { return restacks_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -123,6 +125,7 @@ class CNoteToolDlg : public QWidget {
     QPointer<CNoteToolWnd> surface_;
     bool positioned_ = false;
     QTimer* zOrderTimer_ = nullptr;
+    long restacks_ = 0;
     QLabel* title_ = nullptr;
     std::map<int, CImageButton*> buttons_;
     std::function<std::string()> desktop_;

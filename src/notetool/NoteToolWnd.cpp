@@ -5,8 +5,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QThread>
 
 #include "notetool/NoteStyle.h"
+#include "util/Checks.h"
 
 namespace orvane {
 namespace {
@@ -71,6 +73,7 @@ QImage CNoteToolWnd::WhiteBoard(QSize size) {
 }
 
 void CNoteToolWnd::SetTool(int tool) {
+    ORVANE_CHECK_THREAD(this);
     tool_ = tool;
     if (tool == kToolPen)
         setCursor(PenCursor());
@@ -79,6 +82,7 @@ void CNoteToolWnd::SetTool(int tool) {
 }
 
 void CNoteToolWnd::SetSizeType(int sizeType) {
+    ORVANE_CHECK_THREAD(this);
     sizeType_ = sizeType;
     liveWidth_ = StrokeWidth(tool_, sizeType);
     if (tool_ == kToolEraser)
@@ -86,6 +90,7 @@ void CNoteToolWnd::SetSizeType(int sizeType) {
 }
 
 void CNoteToolWnd::ClearAll() {
+    ORVANE_CHECK_THREAD(this);
     strokes_.clear();
     drawing_ = false;
     composeNeeded_ = true;
@@ -93,6 +98,7 @@ void CNoteToolWnd::ClearAll() {
 }
 
 void CNoteToolWnd::Close() {
+    ORVANE_CHECK_THREAD(this);
     strokes_.clear();
     drawing_ = false;
     modified_ = false;
@@ -103,6 +109,7 @@ void CNoteToolWnd::Close() {
 }
 
 void CNoteToolWnd::Recompose() {
+    ORVANE_CHECK_THREAD(this);
     ComposeNote(canvas_, background_, strokes_);
     composeNeeded_ = false;
 }

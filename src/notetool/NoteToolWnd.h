@@ -56,6 +56,8 @@ class CNoteToolWnd : public QWidget {
     void SetModified(bool modified) { modified_ = modified; }
 
     const std::vector<CStroke>& Strokes() const { return strokes_; }
+    // A stroke is being drawn: pressed, not yet released.
+    bool Drawing() const { return drawing_; }
     const QImage& Background() const { return background_; }
     // The picture as shown (what a save writes).
     const QImage& Picture() const { return canvas_; }

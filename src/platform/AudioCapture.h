@@ -3,8 +3,9 @@
 //
 // Contract: no threads inside. The caller owns the loop: it makes the capturer, calls Read() from one
 // thread at a time (the thread that made the object, or one it handed the object to) and destroys it
-// on that thread. Read() waits at most its time-out, so the caller can check its own stop flag between
-// calls; nothing in here calls back into the caller. A block that Read() returns stays valid and
+// on that thread. Read() waits at most its time-out; Wake(), the one call allowed from any other
+// thread (while the object lives), ends a wait at once, so the caller can wait long and still see its
+// own stop flag soon. Nothing in here calls back into the caller. A block that Read() returns stays valid and
 // unchanged until the next Read() or the object's end.
 //
 // Samples come as the device has them when it mixes in 16-bit integers, as 32-bit floats otherwise
@@ -63,6 +64,10 @@ class AudioCapture {
 
     // Waits up to `timeoutMs` for captured frames. On kFailed `error` (when given) says why.
     virtual Result Read(AudioBlock& block, int timeoutMs, std::string* error = nullptr) = 0;
+
+    // Any thread: the Read() waiting now, or else the next one, returns at once (kNothing or kIdle
+    // when no frames are there).
+    virtual void Wake() = 0;
 };
 
 struct AudioCaptureOptions {
@@ -70,7 +75,8 @@ struct AudioCaptureOptions {
     std::string server;
     // The longest the connection and the first device query may take before MakeAudioCapture gives up.
     int connectTimeoutMs = 3000;
-    // How much sound the server collects before it hands a block over (the capture latency).
+    // How much sound the server collects before it hands a block over: the capture latency, and how
+    // often the reading thread wakes up while sound comes.
     int fragmentMs = 10;
     // The rate to record at; 0: the device's own. When the device runs at another rate the server
     // converts (once, before the monitor's samples reach us).

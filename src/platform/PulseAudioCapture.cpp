@@ -6,6 +6,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -102,13 +103,18 @@ class PulseAudioCapture final : public AudioCapture {
                 return Result::kData;
             const auto left =
                 std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
+            if (left <= 0 || woken_.exchange(false))
                 return Suspended() ? Result::kIdle : Result::kNothing;
             if (!Iterate(static_cast<int>(std::min<long long>(left, 1000000)))) {
                 failed_ = "the sound server's main loop failed";
                 return Failed(error);
             }
         }
+    }
+
+    void Wake() override {
+        woken_ = true;
+        pa_mainloop_wakeup(loop_);
     }
 
   private:
@@ -356,6 +362,7 @@ class PulseAudioCapture final : public AudioCapture {
     bool pendingQuery_ = false;
     std::string switchTo_;
     std::string failed_;
+    std::atomic<bool> woken_{false};  // set by Wake() on any thread
 };
 
 }  // namespace

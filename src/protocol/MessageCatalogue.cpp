@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "util/Decimal.h"
 #include "util/Text.h"
 
 namespace orvane::msg {
@@ -158,25 +159,7 @@ std::vector<std::u16string_view> SplitTokens(std::u16string_view args) {
 }
 
 int ToInt(std::u16string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i] - u'0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            break;
-    }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
+    return static_cast<int>(*ParseDecimal(text, INT_MIN, INT_MAX, DecimalRule::kLeading));
 }
 
 std::optional<DesktopSize> ParseDesktopSize(std::u16string_view args) {

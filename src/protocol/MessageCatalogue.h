@@ -102,8 +102,8 @@ Message Recognize(std::u16string_view text);
 std::vector<std::u16string> SplitFields(std::u16string_view args);
 // Token split: runs of "," separate, empty pieces are skipped.
 std::vector<std::u16string_view> SplitTokens(std::u16string_view args);
-// A decimal number by the usual rule: leading white space, a sign, the leading digits; text that is
-// not a number reads as 0; values beyond 32 bits saturate.
+// A decimal number by the usual rule (ParseDecimal's kLeading): leading white space, a sign, the
+// leading digits; text that is not a number reads as 0; values beyond 32 bits saturate.
 int ToInt(std::u16string_view text);
 
 // "[RH00001]": exactly 2 tokens.

@@ -1,5 +1,7 @@
 #include "protocol/ScreenUpFlow.h"
 
+#include "util/Decimal.h"
+
 namespace orvane {
 
 void ScreenUpFlow::Reset() {
@@ -25,21 +27,13 @@ bool ScreenUpFlow::Admit(std::uint32_t counter) {
 }
 
 bool ScreenUpFlow::Acknowledge(std::u16string_view args) {
-    // Decimal digits only, at most 10 of them, and a value that fits 32 bits.
-    std::uint64_t value = 0;
-    bool number = !args.empty() && args.size() <= 10;
-    for (char16_t c : args) {
-        if (c < u'0' || c > u'9') {
-            number = false;
-            break;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(c - u'0');
-    }
-    if (!number || value > UINT32_MAX) {
+    // Digits only (leading zeros allowed), and a value that fits 32 bits.
+    const std::optional<std::int64_t> value = ParseDecimal(args, 0, UINT32_MAX);
+    if (!value) {
         ++ignored_;
         return false;
     }
-    return AcknowledgeNumber(static_cast<std::uint32_t>(value));
+    return AcknowledgeNumber(static_cast<std::uint32_t>(*value));
 }
 
 bool ScreenUpFlow::AcknowledgeNumber(std::uint32_t number) {

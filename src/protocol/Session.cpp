@@ -57,6 +57,7 @@ CSession::CSession(SessionHost& host, SessionTimings timings, QObject* parent)
 }
 
 CSession::~CSession() {
+    ORVANE_CHECK_THREAD(this);
     for (CTCPSocket* socket : {&direct_, &loginSocket_, &relay_}) {
         socket->SetNotify(nullptr);
         socket->Close();
@@ -350,6 +351,7 @@ void CSession::OnRelayRefusal(std::u16string_view args) {
 // ---- Sending ----
 
 bool CSession::SendOverTransport(CPacket packet, int mode) {
+    ORVANE_CHECK_THREAD(this);
     if (ended_)
         return false;
     if (mode == kModeDirect)
@@ -370,10 +372,12 @@ void CSession::OnDisplayChanged() {
 }
 
 int CSession::DetachDirectSocket(std::vector<std::uint8_t>* pending) {
+    ORVANE_CHECK_THREAD(this);
     return direct_.Detach(pending);
 }
 
 bool CSession::AttachDirectSocket(int descriptor, const std::vector<std::uint8_t>& pending) {
+    ORVANE_CHECK_THREAD(this);
     return direct_.Attach(descriptor, pending);
 }
 

@@ -96,23 +96,6 @@ std::size_t ParseFileInfo(std::u16string_view answer, std::vector<UpdateFileInfo
     return added;
 }
 
-long long DecimalValue(std::u16string_view text) {
-    size_t i = 0;
-    while (i < text.size() && IsWhiteSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        const int digit = text[i] - u'0';
-        if (value > (LLONG_MAX - digit) / 10)
-            return negative ? LLONG_MIN : LLONG_MAX;
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
-
 bool VersionNewer(std::u16string_view server, std::u16string_view local) {
     return server.compare(local) > 0;
 }

@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/Decimal.h"
 
 namespace orvane::updater {
 
@@ -65,8 +68,10 @@ bool ParseServerInfo(std::u16string_view answer, std::u16string& server, std::u1
 std::size_t ParseFileInfo(std::u16string_view answer, std::vector<UpdateFileInfo>& list);
 
 // The decimal value of a size field: leading white space and a sign allowed, digits up to the first
-// non-digit, empty gives 0. Saturates instead of overflowing.
-long long DecimalValue(std::u16string_view text);
+// non-digit, empty gives 0. Saturates instead of overflowing (ParseDecimal's kLeading).
+inline long long DecimalValue(std::u16string_view text) {
+    return *ParseDecimal(text, INT64_MIN, INT64_MAX, DecimalRule::kLeading);
+}
 
 // Version texts compare code unit by code unit: true when `server` sorts strictly after `local`.
 bool VersionNewer(std::u16string_view server, std::u16string_view local);

@@ -10,6 +10,7 @@
 #include "updater/Processes.h"
 #include "updater/SelfReplace.h"
 #include "updater/UpdaterMessages.h"
+#include "util/Checks.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -43,12 +44,14 @@ std::u16string UpdateSession::RequestText(std::u16string_view page, std::u16stri
 }
 
 bool UpdateSession::RequestServerInfo() {
+    ORVANE_CHECK_OWNER(owner_);
     Log(kLogInfo, kMsgGettingServerInfo);
     const std::u16string answer = RequestText(kServerInfoPage, ServerInfoQuery(TickCount()));
     return ParseServerInfo(answer, server_, port_);
 }
 
 bool UpdateSession::RequestFileInfo() {
+    ORVANE_CHECK_OWNER(owner_);
     Log(kLogInfo, kMsgGettingFileInfo);
     const std::u16string answer = RequestText(kFileInfoPage, FileInfoQuery(TickCount()));
     if (answer.rfind(u"result:true\n", 0) != 0)
@@ -149,6 +152,7 @@ std::optional<EntryPaths> UpdateSession::PathsOf(std::size_t index) {
 }
 
 std::optional<std::size_t> UpdateSession::FindNextDownload() {
+    ORVANE_CHECK_OWNER(owner_);
     for (std::size_t i = 0; i < files_.size(); ++i) {
         const UpdateFileInfo& e = files_[i];
         if (!ForThisRun(e) || e.type == kUpdaterFileType || failures_[i] >= kMaxTriesPerRun)
@@ -163,6 +167,7 @@ std::optional<std::size_t> UpdateSession::FindNextDownload() {
 }
 
 bool UpdateSession::DownloadEntry(std::size_t index) {
+    ORVANE_CHECK_OWNER(owner_);
     if (index >= files_.size())
         return false;
     const auto paths = UsablePaths(index);
@@ -239,6 +244,7 @@ bool UpdateSession::DownloadFile(std::u16string_view params, const EntryPaths& p
 }
 
 bool UpdateSession::CheckUpdaterChange() {
+    ORVANE_CHECK_OWNER(owner_);
     std::size_t index = files_.size();
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (files_[i].type == kUpdaterFileType) {
@@ -301,6 +307,7 @@ bool UpdateSession::StagedMatches(const UpdateFileInfo& entry, const EntryPaths&
 }
 
 void UpdateSession::ApplyStaged() {
+    ORVANE_CHECK_OWNER(owner_);
     const std::string stamp = BackupStamp();
     const FileDescriptor root = OpenProgramFolder();
     for (std::size_t i = 0; i < files_.size(); ++i) {
@@ -344,6 +351,7 @@ void UpdateSession::ApplyStaged() {
 }
 
 void UpdateSession::LaunchTarget() {
+    ORVANE_CHECK_OWNER(owner_);
     const std::string exe = TargetExecutable(settings_.programType);
     if (exe.empty() || IsProcessRunning(exe, settings_.dir))
         return;
@@ -357,6 +365,7 @@ void UpdateSession::LaunchTarget() {
 }
 
 void UpdateSession::ApplyAndLaunch(bool apply) {
+    ORVANE_CHECK_OWNER(owner_);
     if (apply)
         ApplyStaged();
     LaunchTarget();

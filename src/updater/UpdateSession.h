@@ -15,6 +15,7 @@
 #include "login/HttpClient.h"
 #include "updater/SelfReplace.h"
 #include "updater/UpdateProtocol.h"
+#include "util/Checks.h"
 
 namespace orvane::updater {
 
@@ -90,6 +91,7 @@ class UpdateSession {
     void ReviewLeftovers();
     bool WriteUpdateBatch(const EntryPaths& paths);
 
+    const OwnerThread owner_;  // the updater window's thread
     Settings settings_;
     LogSink log_;
     QuitSink quit_;

@@ -1,6 +1,7 @@
 #include "updater/UpdaterApp.h"
 
 #include <QApplication>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "updater/PackageMode.h"
 #include "updater/Processes.h"
 #include "updater/UpdaterDlg.h"
+#include "util/Decimal.h"
 #include "util/Files.h"
 #include "util/Text.h"
 
@@ -24,11 +26,9 @@ constexpr char kIntervalVariable[] = "ORVANE_UPDATER_INTERVAL_MS";
 UpdaterDlg::Timing TimingFromEnvironment() {
     UpdaterDlg::Timing timing;
     if (const char* text = std::getenv(kIntervalVariable)) {
-        char* end = nullptr;
-        const long ms = std::strtol(text, &end, 10);
-        if (end && *end == '\0' && ms >= 10 && ms <= 600000) {
-            timing.retryCheck = std::chrono::milliseconds(ms);
-            timing.download = std::chrono::milliseconds(ms);
+        if (const std::optional<std::int64_t> ms = ParseDecimal(text, 10, 600000)) {
+            timing.retryCheck = std::chrono::milliseconds(*ms);
+            timing.download = std::chrono::milliseconds(*ms);
         }
     }
     return timing;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QThread>
 
 #include "settings/Language.h"
 #include "uikit/CaptionDrag.h"
@@ -19,6 +20,7 @@
 #include "uikit/Scale.h"
 #include "updater/PackageMode.h"
 #include "updater/UpdaterMessages.h"
+#include "util/Checks.h"
 #include "util/LocalTime.h"
 
 namespace orvane::updater {
@@ -80,6 +82,7 @@ UpdaterDlg::UpdaterDlg(UpdateSession::Settings settings, bool otherInstance, Tim
 UpdaterDlg::~UpdaterDlg() = default;
 
 void UpdaterDlg::Relayout() {
+    ORVANE_CHECK_THREAD(this);
     const bool english = offset_ != 0;
     QFont titleFont = UiFont(english ? 14 : 13, true);
     QFont listFont = UiFont(english ? 13 : 12, false);
@@ -100,11 +103,13 @@ void UpdaterDlg::Relayout() {
 }
 
 void UpdaterDlg::LeaveUpdatesToPackageManager(std::string logFile) {
+    ORVANE_CHECK_THREAD(this);
     packageManaged_ = true;
     logFile_ = std::move(logFile);
 }
 
 void UpdaterDlg::Start() {
+    ORVANE_CHECK_THREAD(this);
     if (packageManaged_) {
         // The package manager owns the program folder: nothing to check, fetch or replace here.
         AddLog(kLogInfo, UpdaterText(kMsgPackageManaged + offset_));
@@ -178,6 +183,7 @@ void UpdaterDlg::OnDownloadTimer() {
 }
 
 void UpdaterDlg::OnRunNow() {
+    ORVANE_CHECK_THREAD(this);
     session_->SetRunNowPressed();
     visible_ = false;
     hide();
@@ -187,6 +193,7 @@ void UpdaterDlg::OnRunNow() {
 }
 
 void UpdaterDlg::AddLog(int level, const std::u16string& text) {
+    ORVANE_CHECK_THREAD(this);
     if (level < minLogLevel_)
         return;
     const LocalDateTime now = LocalTimeNow();

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "util/Decimal.h"
+
 namespace orvane {
 namespace {
 
@@ -67,10 +69,10 @@ std::map<std::string, std::string> ParseDefaultGateways(std::string_view routeTa
         if (!ParseHex(destination, dest) || !ParseHex(gateway, gw) || !ParseHex(flagsText, flags) ||
             !ParseHex(mask, netmask) || dest != 0 || netmask != 0 || !(flags & RTF_UP))
             continue;
-        char* end = nullptr;
-        const long metric = std::strtol(metricText.c_str(), &end, 10);
-        if (*end != '\0')
+        const std::optional<std::int64_t> parsed = ParseDecimal(metricText, LONG_MIN, LONG_MAX);
+        if (!parsed)
             continue;
+        const long metric = static_cast<long>(*parsed);
         // The kernel prints the address as the number its network-order bytes make in host order.
         in_addr addr{};
         if (flags & RTF_GATEWAY)

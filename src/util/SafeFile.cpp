@@ -9,10 +9,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "util/DebugLog.h"
+#include "util/Decimal.h"
 #include "util/Files.h"
 
 namespace orvane {
@@ -27,7 +30,7 @@ std::atomic<unsigned> g_temporaries{0};
 long StopStep() {
     static const long step = [] {
         const char* text = std::getenv("ORVANE_STOP_AT_FILE_STEP");
-        return text ? std::strtol(text, nullptr, 10) : 0L;
+        return text ? static_cast<long>(*ParseDecimal(text, 0, LONG_MAX, DecimalRule::kLeading)) : 0L;
     }();
     return step;
 }
@@ -149,19 +152,10 @@ bool IsOwnTemporaryName(std::string_view name, pid_t& pid) {
     const std::size_t dash = numbers.find('-');
     if (dash == std::string_view::npos || dash == 0 || dash + 1 == numbers.size() || dash > 9)
         return false;
-    long value = 0;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        const char c = numbers[i];
-        if (i == dash)
-            continue;
-        if (c < '0' || c > '9')
-            return false;
-        if (i < dash)
-            value = value * 10 + (c - '0');
-    }
-    if (value <= 0)
+    const std::optional<std::int64_t> value = ParseDecimal(numbers.substr(0, dash), 1, INT32_MAX);
+    if (!value || !ParseDecimal(numbers.substr(dash + 1), 0, INT64_MAX))
         return false;
-    pid = static_cast<pid_t>(value);
+    pid = static_cast<pid_t>(*value);
     return true;
 }
 

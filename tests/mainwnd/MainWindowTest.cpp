@@ -19,15 +19,18 @@
 #include "uikit/ImageButton.h"
 #include "uikit/Scale.h"
 
-#include <X11/Xlib.h>
+#include "support/XScreen.h"
 
 namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
 using namespace orvane::test;
+using testing_support::ScreenPicture;
+using testing_support::StackingOrder;
 using testing_support::TempFolder;
 using testing_support::WhenModalOpens;
+using testing_support::XRoundTrip;
 
 class MainWindowTest : public ::testing::Test {
   protected:
@@ -117,23 +120,6 @@ TEST_F(MainWindowTest, CompactIconDragsOnAHoldAndRestoresOnATap) {
     });
 }
 
-// Window ids of the X root's children, bottom first.
-std::vector<unsigned long> StackingOrder() {
-    std::vector<unsigned long> order;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return order;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        order.assign(children, children + count);
-        XFree(children);
-    }
-    XCloseDisplay(display);
-    return order;
-}
-
 TEST_F(MainWindowTest, NoteToolButtonOpensThePaletteAboveTheWindow) {
     ::setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
     std::filesystem::create_directories(folder_ / "xdg");
@@ -152,20 +138,34 @@ TEST_F(MainWindowTest, NoteToolButtonOpensThePaletteAboveTheWindow) {
         EXPECT_TRUE(window_.isVisible());
         const QRect area = window_.geometry();
         const QImage frozen = palette->Surface()->Background().copy(area);
-        // The surface shows the frozen picture under the window; the screen shows the window over it.
-        QTest::qWait(200);
-        std::unique_ptr<ScreenSource> capture = OpenX11ScreenSource();
-        CapturedScreen screen;
-        ASSERT_TRUE(capture && capture->Capture(screen) == ScreenSource::Result::kOk);
-        const QImage shown =
-            QImage(screen.bgra, screen.width, screen.height, screen.pitch, QImage::Format_RGB32).copy(area);
-        EXPECT_NE(frozen, shown) << "the main window is not part of the snapshot";
+        // The surface shows the frozen picture under the window; the screen shows the window over it
+        // once the palette has put the surface below the window and the window has painted again.
+        const long shownRestacks = palette->Restacks();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return palette->Restacks() > shownRestacks; }, 5000));
+        XRoundTrip();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenPicture().copy(area) != frozen; }, 5000))
+            << "the main window is not part of the snapshot";
         EXPECT_EQ(frozen.pixelColor(area.width() / 2, area.height() / 2), frozen.pixelColor(2, 2))
             << "under the window: the empty screen";
         // The window raises itself every 100 ms; the palette stays above it, the surface below it.
+        // The order is read right after one of the window's raises that follows a restack of the
+        // palette after the move (the window's own timer, whose handler runs before this watcher's).
+        QTimer* raises = nullptr;
+        for (QTimer* timer : window_.findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (timer->isActive() && timer->interval() == 100)
+                raises = timer;
+        ASSERT_NE(raises, nullptr);
         palette->move(window_.pos());
-        QTest::qWait(300);
-        const std::vector<unsigned long> order = StackingOrder();
+        const long restacks = palette->Restacks();
+        std::vector<unsigned long> order;
+        const QMetaObject::Connection watch = QObject::connect(raises, &QTimer::timeout, [&] {
+            if (order.empty() && palette->Restacks() > restacks) {
+                XRoundTrip();
+                order = StackingOrder();
+            }
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !order.empty(); }, 5000));
+        QObject::disconnect(watch);
         auto at = [&](const QWidget* w) {
             return std::find(order.begin(), order.end(), w->winId()) - order.begin();
         };

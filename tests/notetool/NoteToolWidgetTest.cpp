@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QTest>
 #include <QTimer>
@@ -11,8 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
-#include <X11/Xlib.h>
+#include "support/XScreen.h"
 
 #include "notetool/NoteStyle.h"
 #include "notetool/NoteToolDlg.h"
@@ -30,8 +32,11 @@
 namespace orvane {
 namespace {
 
+using testing_support::ScreenPicture;
+using testing_support::StackingOrder;
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
+using testing_support::XRoundTrip;
 
 constexpr QColor kRed{230, 0, 0};
 
@@ -81,15 +86,36 @@ class BoxAnswers {
     std::vector<QString> texts_;
 };
 
-// The part of the X screen the surface covers.
-QImage ScreenPicture() {
-    QImage picture;
-    std::unique_ptr<ScreenSource> capture = OpenX11ScreenSource();
-    CapturedScreen screen;
-    if (!capture || capture->Capture(screen) != ScreenSource::Result::kOk)
-        return picture;
-    return QImage(screen.bgra, screen.width, screen.height, screen.pitch, QImage::Format_RGB32).copy();
+// The limits of the waits: an event of this process, and a repaint reaching the X screen.
+constexpr int kEventMs = 5000;
+constexpr int kScreenMs = 5000;
+
+// The part of the screen the surface shows when nothing covers it (the palette sits right of it).
+const QRect kSurfaceArea(0, 0, 1700, 1080);
+
+// Waits until the X screen's `area` shows `want`; false when it did not within the limit.
+bool ScreenShows(const QRect& area, const QImage& want) {
+    return QTest::qWaitFor([&] { return ScreenPicture().copy(area) == want; }, kScreenMs);
 }
+
+// The position of the last move event a widget received (null before any).
+class MoveWatch : public QObject {
+  public:
+    explicit MoveWatch(QWidget& widget) : widget_(widget) { widget_.installEventFilter(this); }
+    ~MoveWatch() override { widget_.removeEventFilter(this); }
+    std::optional<QPoint> last() const { return last_; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move)
+            last_ = static_cast<QMoveEvent*>(event)->pos();
+        return false;
+    }
+
+  private:
+    QWidget& widget_;
+    std::optional<QPoint> last_;
+};
 
 std::vector<std::string> FilesUnder(const std::string& folder) {
     std::vector<std::string> files;
@@ -112,7 +138,7 @@ class NoteToolWidgetTest : public ::testing::Test {
     }
     void TearDown() override {
         palette_.reset();
-        QTest::qWait(20);  // deferred deletes
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed surfaces
         SetRegistryRootFolder({});
     }
 
@@ -134,11 +160,13 @@ class NoteToolWidgetTest : public ::testing::Test {
         CNoteToolWnd* surface = palette_->Surface();
         EXPECT_NE(surface, nullptr);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(surface));
-        QTest::qWait(50);
+        // Up and painted: the screen left of the palette shows the surface's picture.
+        EXPECT_TRUE(ScreenShows(kSurfaceArea, surface->Picture().copy(kSurfaceArea)));
         return *surface;
     }
 
-    // A press, moves through `points`, and a release, as a finger or pen would do.
+    // A press, moves through `points`, and a release, as a finger or pen would do. QTest hands mouse
+    // events to a widget at once: the stroke is complete when this returns.
     static void Drag(QWidget* surface, std::initializer_list<QPoint> points) {
         auto it = points.begin();
         QTest::mousePress(surface, Qt::LeftButton, {}, *it);
@@ -148,7 +176,6 @@ class NoteToolWidgetTest : public ::testing::Test {
             last = *it;
         }
         QTest::mouseRelease(surface, Qt::LeftButton, {}, last);
-        QTest::qWait(30);
     }
 
     std::string DayFolder() const { return NoteDayFolder(desktop_, LocalTimeNow()); }
@@ -176,9 +203,9 @@ TEST_F(NoteToolWidgetTest, StrokesAreDrawnErasedClearedAndShownAgainAfterAnExpos
     EXPECT_EQ(surface.Picture().pixelColor(200, 306), QColor(Qt::white));
 
     // What the X screen shows is the surface's picture (the palette sits to the right of x = 1747).
-    const QRect area(0, 0, 1700, 1080);
-    const QImage shown = ScreenPicture().copy(area);
-    EXPECT_EQ(shown, surface.Picture().copy(area));
+    const QRect area = kSurfaceArea;
+    const QImage shown = surface.Picture().copy(area);
+    EXPECT_TRUE(ScreenShows(area, shown));
 
     // Another window covers part of the strokes and goes away: the picture comes back unchanged.
     {
@@ -186,11 +213,9 @@ TEST_F(NoteToolWidgetTest, StrokesAreDrawnErasedClearedAndShownAgainAfterAnExpos
         cover.setGeometry(50, 250, 400, 120);
         cover.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
-        QTest::qWait(50);
-        EXPECT_NE(ScreenPicture().copy(area), shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenPicture().copy(area) != shown; }, kScreenMs));
     }
-    QTest::qWait(150);
-    EXPECT_EQ(ScreenPicture().copy(area), shown);
+    EXPECT_TRUE(ScreenShows(area, shown));
 
     // The eraser restores the white board under its square and leaves the modified flag alone.
     palette_->OnCommand(kNoteEraser);
@@ -201,15 +226,14 @@ TEST_F(NoteToolWidgetTest, StrokesAreDrawnErasedClearedAndShownAgainAfterAnExpos
     EXPECT_EQ(surface.Strokes()[1].tool, kToolEraser);
     EXPECT_EQ(surface.Picture().pixelColor(200, 300), QColor(Qt::white));
     EXPECT_EQ(surface.Picture().pixelColor(150, 300), kRed) << "outside the squares";
-    QTest::qWait(50);
-    EXPECT_EQ(ScreenPicture().copy(area), surface.Picture().copy(area));
+    EXPECT_TRUE(ScreenShows(area, surface.Picture().copy(area)));
 
     // Clear all: the board alone again; the flag stays, so leaving still asks.
     palette_->OnCommand(kNoteClear);
-    QTest::qWait(50);
     EXPECT_TRUE(surface.Strokes().empty());
+    // The picture is composed again at the repaint: once the screen shows the board alone.
+    EXPECT_TRUE(ScreenShows(area, surface.Background().copy(area)));
     EXPECT_EQ(surface.Picture(), surface.Background());
-    EXPECT_EQ(ScreenPicture().copy(area), surface.Background().copy(area));
     EXPECT_TRUE(surface.IsModified());
 }
 
@@ -243,7 +267,8 @@ TEST_F(NoteToolWidgetTest, AFingerDrawsLikeTheMouse) {
     QTest::touchEvent(&surface, finger).move(0, {400, 600});
     QTest::touchEvent(&surface, finger).move(0, {500, 620});
     QTest::touchEvent(&surface, finger).release(0, {500, 620});
-    QTest::qWait(30);
+    // The release has reached the surface (touch reaches it as mouse events Qt makes from it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !surface.Strokes().empty() && !surface.Drawing(); }, kEventMs));
     ASSERT_EQ(surface.Strokes().size(), 1u);
     EXPECT_GE(surface.Strokes()[0].points.size(), 2u);
     EXPECT_EQ(surface.Picture().pixelColor(350, 600), kRed);
@@ -280,8 +305,12 @@ TEST_F(NoteToolWidgetTest, StoredChoicesOutsideTheirSetsReadAsDefaults) {
     EXPECT_EQ(surface.LiveWidth(), 11);
 
     // Dragged off the screen, the palette comes back to the right edge at the next refresh.
-    palette_->move(1850, 900);
-    QTest::qWait(30);
+    {
+        MoveWatch moves(*palette_);
+        palette_->move(1850, 900);
+        XRoundTrip();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return moves.last() == QPoint(1850, 900); }, kEventMs));
+    }
     palette_->OnCommand(kNotePen);
     EXPECT_EQ(palette_->geometry(), QRect(1747, 280, 173, 410));
     // Entering the mode it is in already does nothing.
@@ -407,23 +436,6 @@ TEST_F(NoteToolWidgetTest, AFailedSaveSaysWhereAndKeepsTheStrokes) {
     EXPECT_EQ(FilesUnder(desktop_ + "/NoteSave").size(), 1u);
 }
 
-// Window ids of the root's children, bottom first.
-std::vector<unsigned long> StackingOrder() {
-    std::vector<unsigned long> order;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return order;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        order.assign(children, children + count);
-        XFree(children);
-    }
-    XCloseDisplay(display);
-    return order;
-}
-
 TEST_F(NoteToolWidgetTest, WritingModeFreezesTheScreenWithoutTheToolWindows) {
     TestHost host;
     host.window_.show();
@@ -447,8 +459,11 @@ TEST_F(NoteToolWidgetTest, WritingModeFreezesTheScreenWithoutTheToolWindows) {
     EXPECT_NE(background.pixelColor(1800, 400), QColor(222, 160, 165)) << "the palette was hidden";
     EXPECT_EQ(surface.Picture(), background);
 
-    // The stacking: the surface right below the main window, the palette above both.
-    QTest::qWait(200);
+    // The stacking: the surface right below the main window, the palette above both, once the
+    // palette's stacking timer has run with the surface up and the server has done what it asked.
+    const long restacks = palette_->Restacks();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return palette_->Restacks() > restacks; }, kEventMs));
+    XRoundTrip();
     const std::vector<unsigned long> order = StackingOrder();
     auto at = [&](const QWidget& w) {
         return std::find(order.begin(), order.end(), w.winId()) - order.begin();

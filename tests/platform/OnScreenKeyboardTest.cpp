@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
@@ -75,7 +76,13 @@ TEST(OnScreenKeyboard, ShowsARunningOnboardOverTheBusAndLeavesItRunning) {
         QString error;
         EXPECT_TRUE(keyboard->Show(&error)) << error.toStdString();
     }
-    QTest::qWait(300);
+    // A round trip to onboard itself, begun after the keyboard's end: had the end sent it SIGTERM,
+    // the signal would have reached onboard before it could read the call and answer.
+    const QDBusMessage ping = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.onboard.Onboard"), QStringLiteral("/"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+        QDBus::Block, kStartMs);
+    EXPECT_EQ(ping.type(), QDBusMessage::ReplyMessage) << ping.errorMessage().toStdString();
     EXPECT_EQ(onboard.state(), QProcess::Running);  // not ours to end
     EXPECT_TRUE(OnboardOnBus());
     onboard.terminate();

@@ -89,8 +89,7 @@ TEST(ShowCustomMessage, OneBoxAtATimeFromAnyThread) {
         workerResult = ShowCustomMessage(QStringLiteral("from a worker"), QStringLiteral("caption"), 3);
         done = true;
     });
-    while (!done)
-        QTest::qWait(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 30000));
     worker.join();
     EXPECT_EQ(workerResult, kIdYes);
     EXPECT_FALSE(IsCustomMessageOpen());

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "support/Eventually.h"
 #include "support/TempFolder.h"
 #include "updater/SelfReplace.h"
 
@@ -23,6 +25,7 @@ namespace {
 using testing_support::ReadFileBytes;
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
+using testsupport::Eventually;
 namespace fs = std::filesystem;
 
 mode_t ModeOf(const std::string& path) {
@@ -114,6 +117,26 @@ pid_t Spawn(const std::vector<std::string>& args) {
     return pid;
 }
 
+// True when a process whose program is `program` (its name in /proc/<pid>/comm) is a child of `parent`.
+bool HasChild(pid_t parent, const std::string& program) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string id = entry.path().filename();
+        if (id.find_first_not_of("0123456789") != std::string::npos)
+            continue;  // not a process
+        const std::string stat = ReadFileBytes(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // After the name: " <state> <parent pid> ...".
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent &&
+            ReadFileBytes(entry.path() / "comm") == program + "\n")
+            return true;
+    }
+    return false;
+}
+
 // The script waits for the old updater, swaps the executable, starts the new one in the program
 // folder and removes itself, whatever the folder is called; nothing in a name runs.
 TEST(UpdaterScript, SwapsAndStartsInHostileFolders) {
@@ -135,24 +158,26 @@ TEST(UpdaterScript, SwapsAndStartsInHostileFolders) {
         // The "new updater" records where it was started.
         WriteFileBytes(paths.staged, "#!/bin/sh\npwd > started-in\n");
 
-        // The old updater: a process that ends shortly after the script starts.
-        const pid_t old = Spawn({"/bin/sleep", "0.4"});
+        // The old updater: a process that lives until the test ends it.
+        const pid_t old = Spawn({"/bin/sleep", "60"});
         std::string error;
         ASSERT_TRUE(WriteUpdateScript(paths, old, error)) << error;
         EXPECT_EQ(ModeOf(paths.staged), 0755u);
         const pid_t script = Spawn({"/bin/sh", paths.script});
-        // The script must not swap while the old process lives.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // The script must not swap while the old process lives: once it waits between two looks at
+        // the old process (its pause is a child of its own), it has seen it alive and left the files.
+        EXPECT_TRUE(Eventually([&] { return HasChild(script, "sleep"); }, std::chrono::seconds(10))) << name;
         EXPECT_TRUE(fs::exists(paths.staged)) << name;
         int status = 0;
+        ::kill(old, SIGTERM);
         ::waitpid(old, &status, 0);
         ::waitpid(script, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!fs::exists(dir + "/started-in") && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The new updater has written where it runs (whole: the line ends).
+        EXPECT_TRUE(Eventually([&] { return ReadFileBytes(dir + "/started-in") == dir + "\n"; },
+                               std::chrono::seconds(10)))
+            << name;
         EXPECT_EQ(ReadFileBytes(dir + "/started-in"), dir + "\n") << name;
         EXPECT_EQ(ReadFileBytes(paths.exe), "#!/bin/sh\npwd > started-in\n") << name;
         EXPECT_EQ(ModeOf(paths.exe), 0755u) << name;

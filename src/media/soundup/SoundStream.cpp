@@ -122,6 +122,15 @@ void SoundStream::EmitSilence(std::vector<Block>& out) {
     samples_.reserve(kSoundPacketBytes);
 }
 
+SoundStream::Clock::time_point SoundStream::NextSilence(bool deviceIdle) const {
+    if (!started_)
+        return Clock::time_point::min();
+    if (!silenceSent_)
+        return lastData_ +
+               std::chrono::milliseconds(deviceIdle ? timings_.silenceAfterMs : timings_.stallAfterMs);
+    return lastSilence_ + std::chrono::milliseconds(timings_.silenceRepeatMs);
+}
+
 void SoundStream::Idle(Clock::time_point now, bool deviceIdle, std::vector<Block>& out) {
     if (!started_) {
         // Silence is counted from the first call.

@@ -23,6 +23,8 @@ namespace orvane {
 inline constexpr std::size_t kSoundPacketBytes = 8000;
 // Input frames per output sample.
 inline constexpr int kSoundDecimation = 6;
+// The sound one packet holds, in milliseconds (at 48 000 frames/s before decimation).
+inline constexpr int kSoundPacketMs = 500;
 
 // One sample of a frame on the 16-bit scale: 16-bit samples as they are, float samples times 32767.
 float SampleValue(const std::uint8_t* sample, SampleType type);
@@ -55,6 +57,10 @@ class SoundStream {
     // Nothing was recorded up to `now`: the silence rule, appending to `out`. `deviceIdle`: the
     // device reports that nothing plays (rather than being late).
     void Idle(Clock::time_point now, bool deviceIdle, std::vector<Block>& out);
+
+    // When Idle() hands out silence next if nothing is recorded until then (min() before the first
+    // call: at once). `deviceIdle` as Idle() would be told.
+    Clock::time_point NextSilence(bool deviceIdle) const;
 
     // The filter's taps for the current format (one tap of 1.0 without the low-pass).
     const std::vector<float>& Taps() const { return taps_; }

@@ -1,6 +1,7 @@
 #include "media/soundup/SoundUp.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "protocol/Packet.h"
 #include "protocol/Session.h"
 #include "settings/Language.h"
+#include "util/Checks.h"
 #include "util/DebugLog.h"
 
 namespace orvane {
@@ -54,6 +56,7 @@ CSoundUp::CSoundUp(CSession* session, FailureHandler onFailure, SoundUpSettings 
 }
 
 CSoundUp::~CSoundUp() {
+    ORVANE_CHECK_OWNER(owner_);
     {
         std::lock_guard lock(g_liveLock);
         std::erase(g_live, this);
@@ -67,6 +70,7 @@ void CSoundUp::Send(bool start) {
 }
 
 bool CSoundUp::Start() {
+    ORVANE_CHECK_OWNER(owner_);
     if (running_.load())
         return true;
     Join();
@@ -85,15 +89,25 @@ bool CSoundUp::Start() {
 }
 
 void CSoundUp::Stop() {
-    if (!running_.exchange(false))
+    ORVANE_CHECK_OWNER(owner_);
+    if (!ClearRunning())
         return;
     Send(false);
     Join();
 }
 
 void CSoundUp::Shutdown() {
-    running_ = false;
+    ORVANE_CHECK_OWNER(owner_);
+    ClearRunning();
     Join();
+}
+
+bool CSoundUp::ClearRunning() {
+    const bool was = running_.exchange(false);
+    std::lock_guard lock(captureLock_);
+    if (capture_ != nullptr)
+        capture_->Wake();
+    return was;
 }
 
 void CSoundUp::Join() {
@@ -102,6 +116,7 @@ void CSoundUp::Join() {
 }
 
 void CSoundUp::OnCaptureFailed(int generation, bool wasRecording, const QString& reason) {
+    ORVANE_CHECK_OWNER(owner_);
     // A failure of an earlier run (stopped meanwhile) is old news.
     if (generation != generation_ || !running_.exchange(false))
         return;
@@ -121,14 +136,29 @@ void CSoundUp::Capture(int generation) {
     std::unique_ptr<AudioCapture> capture = MakeAudioCapture(options, &error);
     const bool opened = capture != nullptr;
     if (opened) {
+        {
+            std::lock_guard lock(captureLock_);
+            capture_ = capture.get();
+        }
         SoundStream stream(settings_.timings);
         std::vector<SoundStream::Block> blocks;
         AudioBlock block;
         SoundStream::Clock::time_point lastHeard = SoundStream::Clock::now();
+        // Until the server says otherwise the device is taken as idle: the earliest silence rule.
+        bool deviceIdle = true;
         while (running_.load()) {
-            const AudioCapture::Result result = capture->Read(block, settings_.readTimeoutMs, &error);
+            // Wait for sound until the next block of silence would be due (and never past the stall
+            // limit), rounded up so the silence rule holds when the wait ends.
+            const auto due = std::max(stream.NextSilence(deviceIdle), SoundStream::Clock::now());
+            const auto untilDue =
+                std::chrono::ceil<std::chrono::milliseconds>(due - SoundStream::Clock::now());
+            const int waitMs = static_cast<int>(std::clamp<long long>(
+                untilDue.count(), 1, std::min(settings_.maxWaitMs, settings_.stallLimitMs)));
+            const AudioCapture::Result result = capture->Read(block, waitMs, &error);
             if (result == AudioCapture::Result::kFailed)
                 break;
+            if (result != AudioCapture::Result::kNothing)
+                deviceIdle = result == AudioCapture::Result::kIdle;
             const SoundStream::Clock::time_point now = SoundStream::Clock::now();
             if (result != AudioCapture::Result::kNothing) {
                 lastHeard = now;
@@ -147,6 +177,10 @@ void CSoundUp::Capture(int generation) {
                 ++packetsSent_;
             }
             blocks.clear();
+        }
+        {
+            std::lock_guard lock(captureLock_);
+            capture_ = nullptr;
         }
         capture.reset();
     }

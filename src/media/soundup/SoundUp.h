@@ -19,21 +19,28 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "media/soundup/SoundStream.h"
 #include "platform/AudioCapture.h"
+#include "util/Checks.h"
 
 namespace orvane {
 
 class CSession;
 
 struct SoundUpSettings {
+    // The server hands over one packet's worth of sound at a time, so the capture thread wakes about
+    // once per packet it sends.
+    SoundUpSettings() { capture.fragmentMs = kSoundPacketMs; }
+
     // The capture's connection; its rate is always 48 000 frames/s (see SoundUp.cpp).
     AudioCaptureOptions capture;
     SoundStreamTimings timings;
-    // The longest one wait for recorded frames takes (how soon the thread sees the stop flag).
-    int readTimeoutMs = 5;
+    // The longest one wait for recorded frames takes when no silence is due sooner (Stop() and
+    // Shutdown() end a wait at once).
+    int maxWaitMs = 1000;
     // The sound server answers nothing for this long while the device runs (no samples, no word that
     // it is idle): it is taken as gone (a server that hangs, or is stopped), as if it had closed.
     int stallLimitMs = 4000;
@@ -72,8 +79,11 @@ class CSoundUp : public QObject {
     void Capture(int generation);
     void OnCaptureFailed(int generation, bool wasRecording, const QString& reason);
     void Join();
+    // Clears the running flag and ends the capture thread's wait; true when it was running.
+    bool ClearRunning();
     void Send(bool start);
 
+    const OwnerThread owner_;  // the GUI thread
     CSession* session_;
     FailureHandler onFailure_;
     SoundUpSettings settings_;
@@ -81,6 +91,9 @@ class CSoundUp : public QObject {
     std::atomic<long> packetsSent_{0};
     int generation_ = 0;
     std::thread thread_;
+    // The capture thread's capturer while it has one, for waking it (guarded by captureLock_).
+    std::mutex captureLock_;
+    AudioCapture* capture_ = nullptr;
 };
 
 }  // namespace orvane

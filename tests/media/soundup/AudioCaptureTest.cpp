@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 
 #include "platform/AudioCapture.h"
+#include "support/Eventually.h"
 #include "support/PulseDaemon.h"
 
 namespace orvane {
@@ -182,6 +186,33 @@ TEST(PulseAudioCapture, FailsWithoutAServerAndWhenItGoesAway) {
     EXPECT_FALSE(error.empty());
     // And it stays failed.
     EXPECT_EQ(capture->Read(block, 0), AudioCapture::Result::kFailed);
+}
+
+// Another thread's Wake() ends a wait at once: a reader that would wait ten minutes on a device
+// that delivers nothing (suspended) comes back, whether the Wake() came before its Read() or during it.
+TEST(PulseAudioCapture, WakeFromAnotherThreadEndsTheWait) {
+    PulseDaemon daemon;
+    ASSERT_TRUE(daemon.ready()) << daemon.Log();
+    std::string error;
+    auto capture = MakeAudioCapture(On(daemon), &error);
+    ASSERT_NE(capture, nullptr) << error;
+    ASSERT_TRUE(daemon.Pactl({"suspend-sink", "orvane_speakers", "1"}));
+    AudioBlock block;
+    // Until the suspension has reached the stream: nothing more comes.
+    ASSERT_TRUE(testsupport::Eventually(
+        [&] { return capture->Read(block, 100) == AudioCapture::Result::kIdle; }, std::chrono::seconds(30)));
+    std::atomic<bool> returned{false};
+    AudioCapture::Result result = AudioCapture::Result::kData;
+    std::thread reader([&] {
+        result = capture->Read(block, 600000);
+        returned = true;
+    });
+    capture->Wake();
+    EXPECT_TRUE(testsupport::Eventually([&] { return returned.load(); }, std::chrono::seconds(30)));
+    if (!returned)
+        daemon.Kill();  // the wait then ends as a failure, so the test can end
+    reader.join();
+    EXPECT_EQ(result, AudioCapture::Result::kIdle);
 }
 
 }  // namespace
