@@ -1,6 +1,6 @@
 // PacketMailbox: packets handed to one thread by others (the packet hand-off of the communication
-// window and the capture threads). Any thread posts; the owning thread is woken through an event
-// descriptor it watches and gets every packet, in the order each poster posted them. The queue is
+// window and the capture threads). Any thread posts; the owning thread is woken through a
+// WakeSignal and gets every packet, in the order each poster posted them. The queue is
 // guarded by a standard mutex, so the hand-over stays visible to the thread sanitizer.
 //
 // Ownership: a posted packet belongs to the mailbox, then to the handler. Posting must stop before
@@ -13,9 +13,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/WakeSignal.h"
 #include "protocol/Packet.h"
-
-class QSocketNotifier;
 
 namespace orvane {
 
@@ -25,7 +24,6 @@ class PacketMailbox : public QObject {
 
     // Lives on, and calls `handler` on, the thread that makes it.
     explicit PacketMailbox(Handler handler, QObject* parent = nullptr);
-    ~PacketMailbox() override;
     PacketMailbox(const PacketMailbox&) = delete;
     PacketMailbox& operator=(const PacketMailbox&) = delete;
 
@@ -36,10 +34,9 @@ class PacketMailbox : public QObject {
     void Drain();
 
     Handler handler_;
-    int wakeFd_ = -1;
-    QSocketNotifier* notifier_ = nullptr;
     std::mutex lock_;
     std::deque<std::unique_ptr<CPacket>> queue_;  // guarded by lock_
+    WakeSignal wake_;
 };
 
 }  // namespace orvane

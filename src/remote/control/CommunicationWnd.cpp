@@ -1,9 +1,7 @@
 #include "remote/control/CommunicationWnd.h"
 
-#include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <QSocketNotifier>
 #include <QThread>
 #include <chrono>
 
@@ -17,17 +15,13 @@
 namespace orvane {
 
 CCommunicationWnd::CCommunicationWnd(CommunicationSetup setup)
-    : setup_(std::move(setup)), rh_(*setup_.rh), mode_(setup_.mode) {
+    : setup_(std::move(setup)), rh_(*setup_.rh), mode_(setup_.mode), inputWake_([this] { Flush(); }, this) {
     ORVANE_CHECK(setup_.rh != nullptr && setup_.sink != nullptr);
     socket_.SetNotify(this);
     socket_.SetPacketDeadline(setup_.timings.packetDeadlineMs);
     drainTimer_.setSingleShot(true);
     connect(&drainTimer_, &QTimer::timeout, this, [this] { Drain(); });
     connect(&keepAliveTimer_, &QTimer::timeout, this, [this] { SendCommand(msg::KeepAlive()); });
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    ORVANE_CHECK(wakeFd_ >= 0);
-    wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
-    connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] { Flush(); });
     frameMailbox_ = std::make_unique<PacketMailbox>(
         [this](std::unique_ptr<CPacket> frame) { Received(std::move(frame)); }, this);
 }
@@ -41,10 +35,6 @@ CCommunicationWnd::~CCommunicationWnd() {
     receiveWake_.notify_all();
     if (receiveThread_.joinable())
         receiveThread_.join();
-    delete wakeNotifier_;
-    wakeNotifier_ = nullptr;
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
 }
 
 void CCommunicationWnd::Start(int descriptor, std::vector<std::uint8_t> pending) {
@@ -77,10 +67,8 @@ void CCommunicationWnd::AddMouseEvent(const MouseEventRecord& record) {
         wake = !flushRequested_;
         flushRequested_ = true;
     }
-    if (wake) {
-        const std::uint64_t one = 1;
-        (void)!::write(wakeFd_, &one, sizeof one);
-    }
+    if (wake)
+        inputWake_.Wake();
 }
 
 void CCommunicationWnd::AddKeyEvent(const KeyEventRecord& record) {
@@ -93,10 +81,8 @@ void CCommunicationWnd::AddKeyEvent(const KeyEventRecord& record) {
         wake = !flushRequested_;
         flushRequested_ = true;
     }
-    if (wake) {
-        const std::uint64_t one = 1;
-        (void)!::write(wakeFd_, &one, sizeof one);
-    }
+    if (wake)
+        inputWake_.Wake();
 }
 
 void CCommunicationWnd::SendCharacter(int code) {
@@ -143,8 +129,6 @@ void CCommunicationWnd::PostClose() {
 // once (the drain timer only catches what a send left behind).
 void CCommunicationWnd::Flush() {
     ORVANE_CHECK_THREAD(this);
-    std::uint64_t count;
-    (void)!::read(wakeFd_, &count, sizeof count);
     if (!started_ || ended_)
         return;
     std::vector<KeyEventRecord> keys;
@@ -315,7 +299,7 @@ void CCommunicationWnd::Shutdown() {
         receiveThread_.join();
     drainTimer_.stop();
     keepAliveTimer_.stop();
-    wakeNotifier_->setEnabled(false);
+    inputWake_.Stop();
     sendQueue_.clear();
     if (mode_ == 1 && socket_.IsOpen()) {
         std::vector<std::uint8_t> pending;

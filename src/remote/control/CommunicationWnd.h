@@ -41,14 +41,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/WakeSignal.h"
 #include "protocol/InputEvents.h"
 #include "protocol/Packet.h"
 #include "protocol/PacketMailbox.h"
 #include "protocol/RHInfo.h"
 #include "protocol/TCPSocket.h"
 #include "remote/RemoteSeams.h"
-
-class QSocketNotifier;
 
 namespace orvane {
 
@@ -178,8 +177,7 @@ class CCommunicationWnd : public QObject, public RemoteInput, private SocketEven
     QTimer keepAliveTimer_;
     std::deque<std::unique_ptr<CPacket>> sendQueue_;
     std::unique_ptr<PacketMailbox> frameMailbox_;
-    int wakeFd_ = -1;  // eventfd: "input is waiting to be flushed"
-    QSocketNotifier* wakeNotifier_ = nullptr;
+    WakeSignal inputWake_;  // "input is waiting to be flushed"
     bool started_ = false;
     bool closing_ = false;  // the close wait is over: received packets are dropped
     bool ended_ = false;
