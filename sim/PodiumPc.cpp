@@ -540,13 +540,14 @@ class PodiumPc::Session : public QObject {
     bool Reacts() const { return passwordOk_ && accepted_; }
 
     void OnMouse(const std::vector<MouseEventRecord>& records) {
+        const long long received = ReceiptMicros();
         for (const MouseEventRecord& r : records) {
             int lx = 0, ly = 0;
             const int monitor = Locate(r.x, r.y, lx, ly);
             JsonObject record =
                 JsonObject().Str("event", "mouse").Str("peer", "podium").Int("conn", link_->connection());
             const std::string fields = MouseRecordFields(r).Text();
-            record.Raw("record", fields).Int("monitor", monitor);
+            record.Raw("record", fields).Int("monitor", monitor).Int("received_us", received);
             if (monitor > 0)
                 record.Int("local_x", lx).Int("local_y", ly);
             log_.Write(record);
@@ -591,6 +592,7 @@ class PodiumPc::Session : public QObject {
     }
 
     void OnKeys(const std::vector<KeyEventRecord>& records) {
+        const long long received = ReceiptMicros();
         std::u16string typed;
         for (const KeyEventRecord& r : records) {
             const bool ok =
@@ -598,7 +600,7 @@ class PodiumPc::Session : public QObject {
             JsonObject record =
                 JsonObject().Str("event", "key").Str("peer", "podium").Int("conn", link_->connection());
             const std::string fields = KeyRecordFields(r).Text();
-            log_.Write(record.Raw("record", fields).Bool("ok", ok));
+            log_.Write(record.Raw("record", fields).Bool("ok", ok).Int("received_us", received));
             if (Reacts())
                 typed += typer_.OnKey(r);
         }
