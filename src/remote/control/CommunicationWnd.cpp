@@ -19,8 +19,6 @@ CCommunicationWnd::CCommunicationWnd(CommunicationSetup setup)
     ORVANE_CHECK(setup_.rh != nullptr && setup_.sink != nullptr);
     socket_.SetNotify(this);
     socket_.SetPacketDeadline(setup_.timings.packetDeadlineMs);
-    drainTimer_.setSingleShot(true);
-    connect(&drainTimer_, &QTimer::timeout, this, [this] { Drain(); });
     connect(&keepAliveTimer_, &QTimer::timeout, this, [this] { SendCommand(msg::KeepAlive()); });
     frameMailbox_ = std::make_unique<PacketMailbox>(
         [this](std::unique_ptr<CPacket> frame) { Received(std::move(frame)); }, this);
@@ -48,7 +46,6 @@ void CCommunicationWnd::Start(int descriptor, std::vector<std::uint8_t> pending)
         running_ = true;
     }
     receiveThread_ = std::thread([this] { ReceiveLoop(); });
-    drainTimer_.start(setup_.timings.drainMs);
     SendCommand(msg::RemoteControlStart());
     keepAliveTimer_.start(setup_.timings.keepAliveMs);
     // Input queued by the view before the start goes out now.
@@ -126,7 +123,9 @@ void CCommunicationWnd::PostClose() {
 // ---- Control thread ----
 
 // Builds the key packet, then the mouse packet, of everything the view queued, and sends them at
-// once (the drain timer only catches what a send left behind).
+// once. A send never waits and nothing stays here: in direct mode the socket's writer owns what the
+// connection did not take yet and writes it when the connection takes bytes again; in relay mode
+// the session's hand-off owns the packet.
 void CCommunicationWnd::Flush() {
     ORVANE_CHECK_THREAD(this);
     if (!started_ || ended_)
@@ -139,31 +138,25 @@ void CCommunicationWnd::Flush() {
         keys.swap(keys_);
         mouse.swap(mouse_);
     }
-    if (!keys.empty() && !closing_)
-        sendQueue_.push_back(std::make_unique<CPacket>(std::move(keys)));
-    if (!mouse.empty() && !closing_)
-        sendQueue_.push_back(std::make_unique<CPacket>(std::move(mouse)));
-    if (!sendQueue_.empty())
-        Drain();
-}
-
-void CCommunicationWnd::Drain() {
-    ORVANE_CHECK_THREAD(this);
-    drainTimer_.stop();
-    while (!sendQueue_.empty()) {
-        std::unique_ptr<CPacket> packet = std::move(sendQueue_.front());
-        sendQueue_.pop_front();
+    if (closing_)
+        return;
+    if (!keys.empty()) {
         ++inputPacketsSent_;
-        SendPacket(std::move(packet));
+        SendPacket(std::make_unique<CPacket>(std::move(keys)));
     }
-    if (!ended_)
-        drainTimer_.start(setup_.timings.drainMs);
+    if (!mouse.empty()) {
+        ++inputPacketsSent_;
+        SendPacket(std::make_unique<CPacket>(std::move(mouse)));
+    }
 }
 
 void CCommunicationWnd::SendPacket(std::unique_ptr<CPacket> packet) {
     if (mode_ == 1) {
+        // Never waits: what the connection does not take now stays queued in the socket, in order,
+        // behind what was sent before (a full queue drops the packet; the deadline then ends a
+        // connection whose peer stopped reading).
         if (socket_.IsOpen())
-            socket_.Transfer(*packet, TransferDirection::kSend);
+            socket_.Send(*packet);
     } else if (setup_.relaySend) {
         setup_.relaySend(std::move(packet));
     }
@@ -272,7 +265,6 @@ void CCommunicationWnd::Close() {
         return;
     // Input the view queued before the close (the release of keys still held) goes out first.
     Flush();
-    drainTimer_.stop();
     SendCommand(msg::RemoteControlEnd());
     // The podium PC's last packets are still taken in (and frames acknowledged) for the close wait;
     // without a connection there is nothing to wait for.
@@ -297,10 +289,8 @@ void CCommunicationWnd::Shutdown() {
     receiveWake_.notify_all();
     if (receiveThread_.joinable())
         receiveThread_.join();
-    drainTimer_.stop();
     keepAliveTimer_.stop();
     inputWake_.Stop();
-    sendQueue_.clear();
     if (mode_ == 1 && socket_.IsOpen()) {
         std::vector<std::uint8_t> pending;
         const int descriptor = socket_.Detach(&pending);

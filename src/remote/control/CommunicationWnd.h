@@ -11,8 +11,9 @@
 // packet hand-off, and frames come from the session (HandOverFrame) through PostFrame.
 //
 // Threads:
-// - control thread: construction, Start, the socket, the timers (drain 10 ms, keep-alive 10 s), the
-//   flush, every send in direct mode, the close and the shutdown, destruction;
+// - control thread: construction, Start, the socket, the keep-alive timer (10 s), the flush (woken
+//   by the view's first queued event), every send in direct mode, the close and the shutdown,
+//   destruction;
 // - receive thread (a plain thread started by Start): takes packets from the receive queue; texts
 //   by their tag, frames through CFrameSink::Apply, each applied frame acknowledged with
 //   "[RC00006]%d" (dropped frames are not);
@@ -55,7 +56,6 @@ class CFrameSink;
 
 // Every period of remote control; tests shorten them (milliseconds).
 struct RemoteControlTimings {
-    int drainMs = 10;         // the send queue's drain timer
     int keepAliveMs = 10000;  // "[RC00003]"
     int closeWaitMs = 500;    // after "[RC00005]", before the shutdown
     int startLimitMs = 3000;  // the starter's wait for the control thread
@@ -147,7 +147,6 @@ class CCommunicationWnd : public QObject, public RemoteInput, private SocketEven
     // Control thread
     void Received(std::unique_ptr<CPacket> packet);
     void Flush();
-    void Drain();
     void SendCommand(std::u16string text);
     void SendPacket(std::unique_ptr<CPacket> packet);
     void Close();
@@ -173,9 +172,7 @@ class CCommunicationWnd : public QObject, public RemoteInput, private SocketEven
 
     // Control thread
     CTCPSocket socket_;
-    QTimer drainTimer_;
     QTimer keepAliveTimer_;
-    std::deque<std::unique_ptr<CPacket>> sendQueue_;
     std::unique_ptr<PacketMailbox> frameMailbox_;
     WakeSignal inputWake_;  // "input is waiting to be flushed"
     bool started_ = false;

@@ -42,8 +42,15 @@ class PodiumEnd : public sim_test::PadConnection {
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
         *padSide = ::socket(AF_INET, SOCK_STREAM, 0);
         ::connect(*padSide, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        Adopt(::accept(listener, nullptr, nullptr));
+        descriptor_ = ::accept(listener, nullptr, nullptr);
+        Adopt(descriptor_);
         ::close(listener);
+    }
+    // Small socket buffers on both ends, so that a long packet fills the connection.
+    void ShrinkBuffers(int padSide) {
+        const int small = 4096;
+        ::setsockopt(descriptor_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ::setsockopt(padSide, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     }
 
     std::optional<CPacket> Receive() {
@@ -62,6 +69,9 @@ class PodiumEnd : public sim_test::PadConnection {
         }
         return "(nothing)";
     }
+
+  private:
+    int descriptor_ = -1;
 };
 
 // The GUI side: what the object reported, in order, on this thread.
@@ -187,6 +197,31 @@ TEST_F(CommunicationTest, FlushSendsTheKeyPacketBeforeTheMousePacketAndNothingWi
     comm()->SendCharacter(0xAC00);
     EXPECT_EQ(podium_.ReceiveText(), "[RC00014]44032");
     EXPECT_EQ(comm()->inputPacketsSent(), 2);
+}
+
+// Nothing waits for a timer to catch what a send left behind: input queued behind a packet the
+// connection could not take (the podium PC not reading) goes out once the podium PC reads again.
+TEST_F(CommunicationTest, InputLeftBehindByAFullConnectionGoesOutWhenThePodiumReads) {
+    rh_.SetTeacherVersion(u"2.0.1.1080");
+    podium_.ShrinkBuffers(padFd_);
+    Start();
+    // Far more than the connection holds (a text is at most 64 KiB on the wire).
+    const std::u16string longText = u"[RC00012]" + std::u16string(10000, u'x');
+    constexpr int kTexts = 60;
+    for (int i = 0; i < kTexts; ++i)
+        comm()->PostText(longText);
+    comm()->AddKeyEvent({0x100, 0x41, 1, 0x1E});
+    // The key packet was handed to the socket while the texts still filled the connection.
+    ASSERT_TRUE(RunEventsUntil([&] { return comm()->inputPacketsSent() == 1; }));
+    for (int i = 0; i < kTexts; ++i) {
+        auto text = podium_.Receive();
+        ASSERT_TRUE(text && text->kind == PacketKind::kText) << "text " << i;
+        EXPECT_TRUE(text->text == longText) << "text " << i;
+    }
+    auto keys = podium_.Receive();
+    ASSERT_TRUE(keys);
+    ASSERT_EQ(keys->kind, PacketKind::kKeyEvents);
+    EXPECT_EQ(keys->keyEvents, (std::vector<KeyEventRecord>{{0x100, 0x41, 1, 0x1E}}));
 }
 
 TEST_F(CommunicationTest, StatusMessagesReachTheRecordTheViewAndTheMainWindow) {
