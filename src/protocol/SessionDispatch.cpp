@@ -40,19 +40,15 @@ void CSession::Dispatch(Source source, CPacket& packet) {
             host_.SetButtonCheck(1008, msg::ParseSwitchState(message.args));
             break;
         case msg::Tag::kRH00007:
-            if (const auto tile = msg::ParseTileSize(message.args)) {
-                rh_.tileWidth = tile->width;
-                rh_.tileHeight = tile->height;
-            }
+            if (const auto tile = msg::ParseTileSize(message.args))
+                rh_.SetTileSize(tile->width, tile->height);
             break;
         case msg::Tag::kRH00009:
             OnMonitorLayout(message.args);
             break;
         case msg::Tag::kRH00010:
-            if (const auto origin = msg::ParseDesktopOrigin(message.args)) {
-                rh_.originX = origin->x;
-                rh_.originY = origin->y;
-            }
+            if (const auto origin = msg::ParseDesktopOrigin(message.args))
+                rh_.SetOrigin(origin->x, origin->y);
             break;
         case msg::Tag::kRH00011:
             OnPasswordState(source, message.args);
@@ -88,8 +84,7 @@ void CSession::OnDesktopSize(std::u16string_view args) {
     const QSize pad = host_.PadScreenSize();
     if (!msg::VersionAtLeast(rh_.TeacherVersion(), kMonitorVersion)) {
         // Older teacher programs cut their screen into the tiles the pad chooses for its own size.
-        rh_.tileWidth = TileSideFor(pad.width());
-        rh_.tileHeight = TileSideFor(pad.height());
+        rh_.SetTileSize(TileSideFor(pad.width()), TileSideFor(pad.height()));
         rh_.SetMonitor({0, 0, pad.width(), pad.height()});
         rh_.SetFrameSize(pad.width(), pad.height());
         host_.ShowMonitorButton(false);

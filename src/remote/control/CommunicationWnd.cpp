@@ -247,16 +247,12 @@ void CCommunicationWnd::DisplayChanged(QSize pad) {
     lastFrame_ = 0;
     if (msg::VersionAtLeast(rh_.TeacherVersion(), kMonitorVersion))
         return;
-    // Older teacher programs cut their screen by the pad's tile rule at the pad's size.
-    rh_.tileWidth = TileSideFor(pad.width());
-    rh_.tileHeight = TileSideFor(pad.height());
-    if (rh_.FrameSize() != pad && rh_.SetFrameSize(pad.width(), pad.height())) {
-        {
-            std::lock_guard lock(receiveLock_);
-            followFrameSize_ = true;
-        }
-        receiveWake_.notify_one();
+    // The receive thread writes the record's geometry (it reads the podium PC's reports of it).
+    {
+        std::lock_guard lock(receiveLock_);
+        padScreen_ = pad;
     }
+    receiveWake_.notify_one();
 }
 
 void CCommunicationWnd::Close() {
@@ -317,13 +313,13 @@ void CCommunicationWnd::Shutdown() {
 void CCommunicationWnd::ReceiveLoop() {
     while (true) {
         std::unique_ptr<CPacket> packet;
-        bool follow = false;
+        std::optional<QSize> padScreen;
         {
             std::unique_lock lock(receiveLock_);
-            receiveWake_.wait(lock, [&] { return !running_ || !receiveQueue_.empty() || followFrameSize_; });
+            receiveWake_.wait(lock, [&] { return !running_ || !receiveQueue_.empty() || padScreen_; });
             if (!running_)
                 return;
-            follow = std::exchange(followFrameSize_, false);
+            padScreen = std::exchange(padScreen_, std::nullopt);
             if (!receiveQueue_.empty()) {
                 packet = std::move(receiveQueue_.front());
                 receiveQueue_.pop_front();
@@ -331,8 +327,8 @@ void CCommunicationWnd::ReceiveLoop() {
                     --queuedFrames_;
             }
         }
-        if (follow)
-            setup_.sink->FollowFrameSize();
+        if (padScreen)
+            FollowPadScreen(*padScreen);
         if (!packet)
             continue;
         if (packet->kind == PacketKind::kText)
@@ -340,6 +336,13 @@ void CCommunicationWnd::ReceiveLoop() {
         else if (packet->kind == PacketKind::kCompressedFrame)
             HandleFrame(*packet);
     }
+}
+
+// Older teacher programs cut their screen by the pad's tile rule at the pad's size.
+void CCommunicationWnd::FollowPadScreen(QSize pad) {
+    rh_.SetTileSize(TileSideFor(pad.width()), TileSideFor(pad.height()));
+    if (rh_.FrameSize() != pad && rh_.SetFrameSize(pad.width(), pad.height()))
+        setup_.sink->FollowFrameSize();
 }
 
 void CCommunicationWnd::HandleFrame(const CPacket& frame) {
@@ -381,8 +384,7 @@ void CCommunicationWnd::HandleText(const std::u16string& text) {
         }
         case msg::Tag::kRH00007:
             if (const auto tile = msg::ParseTileSize(message.args)) {
-                rh_.tileWidth = tile->width;
-                rh_.tileHeight = tile->height;
+                rh_.SetTileSize(tile->width, tile->height);
                 const MonitorRect monitor = rh_.Monitor();
                 if (monitor.width() > 0 && monitor.height() > 0 &&
                     rh_.SetFrameSize(monitor.width(), monitor.height()))
@@ -406,10 +408,8 @@ void CCommunicationWnd::HandleText(const std::u16string& text) {
             }
             break;
         case msg::Tag::kRH00010:
-            if (const auto origin = msg::ParseDesktopOrigin(message.args)) {
-                rh_.originX = origin->x;
-                rh_.originY = origin->y;
-            }
+            if (const auto origin = msg::ParseDesktopOrigin(message.args))
+                rh_.SetOrigin(origin->x, origin->y);
             break;
         case msg::Tag::kRC00007:
             Report([events] { events->KeyboardRequested(); });

@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +164,7 @@ class CCommunicationWnd : public QObject, public RemoteInput, private SocketEven
     void ReceiveLoop();
     void HandleText(const std::u16string& text);
     void HandleFrame(const CPacket& frame);
+    void FollowPadScreen(QSize pad);
 
     CommunicationSetup setup_;
     CRHInfo& rh_;
@@ -193,7 +195,7 @@ class CCommunicationWnd : public QObject, public RemoteInput, private SocketEven
     std::deque<std::unique_ptr<CPacket>> receiveQueue_;
     std::size_t queuedFrames_ = 0;
     bool running_ = false;
-    bool followFrameSize_ = false;
+    std::optional<QSize> padScreen_;  // the pad's new screen, for an old teacher program's tiles
     std::thread receiveThread_;
 
     std::atomic<int> lastFrame_{0};

@@ -126,12 +126,13 @@ CFrameSink::Result CFrameSink::Apply(const CPacket& frame) {
 
     // The grid: the record's tile size over its monitor rectangle (over the picture while no
     // monitor was reported). Nothing is divided by a tile side or a row length of 0.
-    const long long tileWidth = rh_.tileWidth.load();
-    const long long tileHeight = rh_.tileHeight.load();
-    const QSize pictureSize = rh_.FrameSize();
+    const RemoteHostGeometry geometry = rh_.Snapshot();
+    const long long tileWidth = geometry.tileWidth;
+    const long long tileHeight = geometry.tileHeight;
+    const QSize pictureSize = geometry.frameSize;
     if (tileWidth <= 0 || tileHeight <= 0 || pictureSize.isEmpty())
         return Result::kDropped;
-    const MonitorRect monitor = rh_.Monitor();
+    const MonitorRect monitor = geometry.monitor;
     long long gridWidth = monitor.width(), gridHeight = monitor.height();
     if (gridWidth <= 0 || gridHeight <= 0) {
         gridWidth = pictureSize.width();

@@ -241,7 +241,7 @@ TEST_F(CommunicationTest, StatusMessagesReachTheRecordTheViewAndTheMainWindow) {
     EXPECT_EQ(reports_.calls,
               (std::vector<std::string>{"switch:" + magic + ",1006=1", "switch:" + magic + ",1008=0",
                                         "monitor-button:" + magic + "=1", "keyboard"}));
-    EXPECT_EQ(rh_.originX, -1920);
+    EXPECT_EQ(rh_.Snapshot().originX, -1920);
     EXPECT_EQ(rh_.selectedMonitor, 2);
     EXPECT_EQ(rh_.Monitor(), (MonitorRect{1280, 0, 2560, 720}));
     EXPECT_EQ(rh_.FrameSize(), QSize(1280, 720));
@@ -303,21 +303,21 @@ TEST_F(CommunicationTest, MonitorRequestsAndDisplayChangeGoOutAsTexts) {
     EXPECT_EQ(podium_.ReceiveText(), "[RC00010]1920,1200");
     // (The text goes out first; the rest follows on the control thread.)
     ASSERT_TRUE(RunEventsUntil([&] { return sink_.Size() == QSize(1920, 1200); }));
-    EXPECT_EQ(rh_.tileWidth, 120);
-    EXPECT_EQ(rh_.tileHeight, 150);
+    EXPECT_EQ(rh_.Snapshot().tileWidth, 120);
+    EXPECT_EQ(rh_.Snapshot().tileHeight, 150);
     EXPECT_EQ(rh_.FrameSize(), QSize(1920, 1200));
     comm()->PostDisplayChange(QSize(1366, 768));
     EXPECT_EQ(podium_.ReceiveText(), "[RC00010]1366,768");
     ASSERT_TRUE(RunEventsUntil([&] { return sink_.Size() == QSize(1366, 768); }));
-    EXPECT_EQ(rh_.tileWidth, 683);
-    EXPECT_EQ(rh_.tileHeight, 192);
+    EXPECT_EQ(rh_.Snapshot().tileWidth, 683);
+    EXPECT_EQ(rh_.Snapshot().tileHeight, 192);
     // From 2.0.1.1068 on the podium PC chooses its tiles; the frame keeps its size.
     rh_.SetTeacherVersion(u"2.0.1.1068");
     comm()->PostDisplayChange(QSize(1920, 1200));
     EXPECT_EQ(podium_.ReceiveText(), "[RC00010]1920,1200");
     comm()->RequestMonitor(0, 0);  // a round trip on the control thread: the change is done
     EXPECT_EQ(podium_.ReceiveText(), "[RC00023]3");
-    EXPECT_EQ(rh_.tileWidth, 683);
+    EXPECT_EQ(rh_.Snapshot().tileWidth, 683);
     EXPECT_EQ(rh_.FrameSize(), QSize(1366, 768));
 }
 

@@ -23,8 +23,7 @@ struct Geometry {
 
 void Configure(CRHInfo& rh, const Geometry& g) {
     ASSERT_TRUE(rh.SetFrameSize(g.width, g.height));
-    rh.tileWidth = g.tileWidth;
-    rh.tileHeight = g.tileHeight;
+    rh.SetTileSize(g.tileWidth, g.tileHeight);
     rh.SetMonitor(g.monitor ? MonitorRect{0, 0, g.width, g.height} : MonitorRect{});
 }
 
@@ -187,14 +186,18 @@ TEST(FrameSink, DropsFramesThatDoNotFitWithoutTouchingThePicture) {
         {"index outside the grid", MakeFramePacket(block({8}), 1), nullptr},
         {"negative index", MakeFramePacket(block({-1}), 1), nullptr},
         {"more tiles than the grid holds", MakeFramePacket(block({1, 1, 1, 1, 1, 1, 1, 1, 1}), 1), nullptr},
-        {"before the tile size is known", MakeFramePacket(good, 1), [](CRHInfo& rh) { rh.tileWidth = 0; }},
-        {"negative tile height", MakeFramePacket(good, 1), [](CRHInfo& rh) { rh.tileHeight = -135; }},
-        {"tile wider than the monitor", MakeFramePacket(good, 1), [](CRHInfo& rh) { rh.tileWidth = 481; }},
-        {"tile higher than the monitor", MakeFramePacket(good, 1), [](CRHInfo& rh) { rh.tileHeight = 271; }},
+        {"before the tile size is known", MakeFramePacket(good, 1),
+         [](CRHInfo& rh) { rh.SetTileSize(0, rh.Snapshot().tileHeight); }},
+        {"negative tile height", MakeFramePacket(good, 1),
+         [](CRHInfo& rh) { rh.SetTileSize(rh.Snapshot().tileWidth, -135); }},
+        {"tile wider than the monitor", MakeFramePacket(good, 1),
+         [](CRHInfo& rh) { rh.SetTileSize(481, rh.Snapshot().tileHeight); }},
+        {"tile higher than the monitor", MakeFramePacket(good, 1),
+         [](CRHInfo& rh) { rh.SetTileSize(rh.Snapshot().tileWidth, 271); }},
         {"strip larger than the picture", MakeFramePacket(block({0}), 1),
          [](CRHInfo& rh) {
              rh.SetMonitor({0, 0, 48000, 270});
-             rh.tileWidth = 48000;
+             rh.SetTileSize(48000, rh.Snapshot().tileHeight);
          }},
     };
     for (const auto& c : cases) {
@@ -223,8 +226,7 @@ TEST(FrameSink, AGridBeyondSixtyFourBitsIsCappedNotOverflowed) {
     CRHInfo rh;
     Configure(rh, g);
     rh.SetMonitor({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
-    rh.tileWidth = 1;
-    rh.tileHeight = 1;
+    rh.SetTileSize(1, 1);
     CFrameSink sink(rh);
     // The 120 x 135 JPEG is not the 1 x 1 strip the grid asks for: its tile goes black.
     EXPECT_EQ(sink.Apply(Frame(one, StripJpeg(desktop, g, one))), CFrameSink::Result::kBlackTiles);
@@ -278,8 +280,7 @@ TEST(FrameSink, FollowsTheFrameSizeWithABlackPicture) {
     CRHInfo rh;
     CFrameSink sink(rh);
     // No size yet: no picture, frames are dropped and painting draws nothing.
-    rh.tileWidth = 120;
-    rh.tileHeight = 135;
+    rh.SetTileSize(120, 135);
     sink.FollowFrameSize();
     EXPECT_TRUE(sink.Snapshot().isNull());
     const std::vector<std::int32_t> one{0};

@@ -118,7 +118,7 @@ TEST_F(RemoteViewTest, AMonitorSelectionFromAnotherThreadMovesTheClicks) {
     // Two monitors; the second is left of the primary one, so the origin is -1920.
     rh_.remoteWidth = 3840;
     rh_.remoteHeight = 1080;
-    rh_.originX = -1920;
+    rh_.SetOrigin(-1920, 0);
     rh_.SetMonitor({0, 0, 1920, 1080});
     rh_.selectedMonitor = 1;
     std::thread([&] {
@@ -218,8 +218,7 @@ int Distance(const QImage& screen, const QImage& expected) {
 
 TEST_F(RemoteViewTest, PaintsTheSinksPictureUntilItBeginsToClose) {
     sim::FrameGeometry geometry{320, 192, 64, 64, 0};
-    rh_.tileWidth = 64;
-    rh_.tileHeight = 64;
+    rh_.SetTileSize(64, 64);
     rh_.SetMonitor({0, 0, 320, 192});
     ASSERT_TRUE(rh_.SetFrameSize(320, 192));
     sink_.FollowFrameSize();
