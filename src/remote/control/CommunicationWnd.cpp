@@ -15,7 +15,11 @@
 namespace orvane {
 
 CCommunicationWnd::CCommunicationWnd(CommunicationSetup setup)
-    : setup_(std::move(setup)), rh_(*setup_.rh), mode_(setup_.mode), inputWake_([this] { Flush(); }, this) {
+    : setup_(std::move(setup)),
+      rh_(*setup_.rh),
+      mode_(setup_.mode),
+      status_(rh_, RemoteHostStatus::Rule::kRemoteControl, *this),
+      inputWake_([this] { Flush(); }, this) {
     ORVANE_CHECK(setup_.rh != nullptr && setup_.sink != nullptr);
     socket_.SetNotify(this);
     socket_.SetPacketDeadline(setup_.timings.packetDeadlineMs);
@@ -359,64 +363,37 @@ void CCommunicationWnd::HandleFrame(const CPacket& frame) {
 }
 
 void CCommunicationWnd::HandleText(const std::u16string& text) {
-    const msg::Message message = msg::Recognize(text);
-    CommunicationEvents* events = setup_.events;
-    switch (message.tag) {
-        case msg::Tag::kRH10002:
-            rh_.SetLastHeard(std::chrono::system_clock::now());
-            break;
-        case msg::Tag::kRH00001:
-            if (const auto size = msg::ParseDesktopSize(message.args)) {
-                rh_.remoteWidth = size->width;
-                rh_.remoteHeight = size->height;
-                rh_.frameBitsPerPixel = 32;
-                lastFrame_ = 0;
-            }
-            if (view_ != nullptr)
-                view_->DesktopSizeReported();
-            break;
-        case msg::Tag::kRH00003:
-        case msg::Tag::kRH00004: {
-            const int id = message.tag == msg::Tag::kRH00003 ? 1006 : 1008;
-            const bool on = msg::ParseSwitchState(message.args);
-            Report([events, id, on] { events->SwitchReported(kRemoteMagic, id, on); });
-            break;
-        }
-        case msg::Tag::kRH00007:
-            if (const auto tile = msg::ParseTileSize(message.args)) {
-                rh_.SetTileSize(tile->width, tile->height);
-                const MonitorRect monitor = rh_.Monitor();
-                if (monitor.width() > 0 && monitor.height() > 0 &&
-                    rh_.SetFrameSize(monitor.width(), monitor.height()))
-                    setup_.sink->FollowFrameSize();
-            }
-            break;
-        case msg::Tag::kRH00009:
-            if (const auto layout = msg::ParseMonitorLayout(message.args)) {
-                rh_.monitorCount = layout->count;
-                const MonitorButtonState button =
-                    MonitorButtonAfterReport(rh_.TeacherVersion(), layout->count, layout->selected);
-                rh_.selectedMonitor = button.selected;
-                Report(
-                    [events, shown = button.shown] { events->MonitorButtonReported(kRemoteMagic, shown); });
-                const MonitorRect rect{layout->left, layout->top, layout->right, layout->bottom};
-                rh_.SetMonitor(rect);
-                if (rect.width() > 0 && rect.height() > 0 && rh_.SetFrameSize(rect.width(), rect.height()))
-                    setup_.sink->FollowFrameSize();
-                if (view_ != nullptr)
-                    view_->MonitorSelected(button.selected);
-            }
-            break;
-        case msg::Tag::kRH00010:
-            if (const auto origin = msg::ParseDesktopOrigin(message.args))
-                rh_.SetOrigin(origin->x, origin->y);
-            break;
-        case msg::Tag::kRC00007:
-            Report([events] { events->KeyboardRequested(); });
-            break;
-        default:  // "[RH00005]" and everything else: nothing
-            break;
-    }
+    status_.Handle(msg::Recognize(text));  // "[RH00005]" and everything else: nothing
+}
+
+void CCommunicationWnd::Heard() {
+    rh_.SetLastHeard(std::chrono::system_clock::now());
+}
+
+void CCommunicationWnd::DesktopSizeReported(bool taken) {
+    if (taken)
+        lastFrame_ = 0;
+    if (view_ != nullptr)
+        view_->DesktopSizeReported();
+}
+
+void CCommunicationWnd::SwitchReported(int id, bool on) {
+    Report([events = setup_.events, id, on] { events->SwitchReported(kRemoteMagic, id, on); });
+}
+
+void CCommunicationWnd::MonitorLayoutReported(int selected, bool buttonShown) {
+    Report(
+        [events = setup_.events, buttonShown] { events->MonitorButtonReported(kRemoteMagic, buttonShown); });
+    if (view_ != nullptr)
+        view_->MonitorSelected(selected);
+}
+
+void CCommunicationWnd::FrameSizeChanged() {
+    setup_.sink->FollowFrameSize();
+}
+
+void CCommunicationWnd::KeyboardRequested() {
+    Report([events = setup_.events] { events->KeyboardRequested(); });
 }
 
 }  // namespace orvane

@@ -48,6 +48,7 @@
 #include "protocol/Packet.h"
 #include "protocol/PacketMailbox.h"
 #include "protocol/RHInfo.h"
+#include "protocol/RemoteHostStatus.h"
 #include "protocol/TCPSocket.h"
 #include "remote/RemoteSeams.h"
 
@@ -93,7 +94,10 @@ struct CommunicationSetup {
     RemoteControlTimings timings;
 };
 
-class CCommunicationWnd : public QObject, public RemoteInput, private SocketEvents {
+class CCommunicationWnd : public QObject,
+                          public RemoteInput,
+                          private SocketEvents,
+                          private RemoteHostStatus::Subscriber {
   public:
     static constexpr std::size_t kMaxQueuedFrames = 4;
     static constexpr std::size_t kMaxQueuedTexts = 256;
@@ -160,6 +164,14 @@ class CCommunicationWnd : public QObject, public RemoteInput, private SocketEven
     // Runs `call` on the GUI side, queued.
     void Report(std::function<void()> call);
 
+    // RemoteHostStatus::Subscriber (receive thread): the status texts' effects beyond the record.
+    void Heard() override;
+    void DesktopSizeReported(bool taken) override;
+    void SwitchReported(int id, bool on) override;
+    void MonitorLayoutReported(int selected, bool buttonShown) override;
+    void FrameSizeChanged() override;
+    void KeyboardRequested() override;
+
     // Receive thread
     void ReceiveLoop();
     void HandleText(const std::u16string& text);
@@ -169,6 +181,7 @@ class CCommunicationWnd : public QObject, public RemoteInput, private SocketEven
     CommunicationSetup setup_;
     CRHInfo& rh_;
     const int mode_;
+    RemoteHostStatus status_;  // fed by the receive thread
     RemoteViewEvents* view_ = nullptr;
     std::function<void()> onEnded_;
 
