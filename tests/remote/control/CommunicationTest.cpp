@@ -207,9 +207,15 @@ TEST_F(CommunicationTest, InputLeftBehindByAFullConnectionGoesOutWhenThePodiumRe
     Start();
     // Far more than the connection holds (a text is at most 64 KiB on the wire).
     const std::u16string longText = u"[RC00012]" + std::u16string(10000, u'x');
-    constexpr int kTexts = 60;
+    constexpr int kTexts = 12;
     for (int i = 0; i < kTexts; ++i)
         comm()->PostText(longText);
+    // A queued call after the texts: once it ran, every text was handed to the socket (a text and
+    // an input event have no order between them otherwise).
+    std::atomic<bool> textsHandedOver{false};
+    QMetaObject::invokeMethod(
+        comm(), [&] { textsHandedOver = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(RunEventsUntil([&] { return textsHandedOver.load(); }));
     comm()->AddKeyEvent({0x100, 0x41, 1, 0x1E});
     // The key packet was handed to the socket while the texts still filled the connection.
     ASSERT_TRUE(RunEventsUntil([&] { return comm()->inputPacketsSent() == 1; }));
