@@ -21,12 +21,13 @@ void InputReceipt::Desktop(const std::string& what, int monitor, const JsonObjec
 }
 
 void InputReceipt::OnMouse(const std::vector<MouseEventRecord>& records, bool reacts) {
+    const long long received = ReceiptMicros();
     for (const MouseEventRecord& r : records) {
         int lx = 0, ly = 0;
         const int monitor = layout_.Locate(r.x, r.y, lx, ly);
         JsonObject record = JsonObject().Str("event", "mouse").Str("peer", "podium").Int("conn", connection_);
         const std::string fields = MouseRecordFields(r).Text();
-        record.Raw("record", fields).Int("monitor", monitor);
+        record.Raw("record", fields).Int("monitor", monitor).Int("received_us", received);
         if (monitor > 0)
             record.Int("local_x", lx).Int("local_y", ly);
         log_.Write(record);
@@ -71,13 +72,14 @@ void InputReceipt::OnMouse(const std::vector<MouseEventRecord>& records, bool re
 }
 
 void InputReceipt::OnKeys(const std::vector<KeyEventRecord>& records, bool reacts) {
+    const long long received = ReceiptMicros();
     std::u16string typed;
     for (const KeyEventRecord& r : records) {
         const bool ok =
             (r.message == kWmKeyDown || r.message == kWmKeyUp) && r.virtualKey >= 0 && r.virtualKey < 256;
         JsonObject record = JsonObject().Str("event", "key").Str("peer", "podium").Int("conn", connection_);
         const std::string fields = KeyRecordFields(r).Text();
-        log_.Write(record.Raw("record", fields).Bool("ok", ok));
+        log_.Write(record.Raw("record", fields).Bool("ok", ok).Int("received_us", received));
         if (reacts)
             typed += typer_.OnKey(r);
     }

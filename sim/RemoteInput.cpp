@@ -1,5 +1,7 @@
 #include "sim/RemoteInput.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -156,6 +158,12 @@ std::string VirtualKeyName(std::int32_t vk) {
         default:
             return Hex(static_cast<std::uint32_t>(vk), 2);
     }
+}
+
+long long ReceiptMicros() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 JsonObject MouseRecordFields(const MouseEventRecord& r) {

@@ -35,6 +35,10 @@ std::string VirtualKeyName(std::int32_t virtualKey);
 JsonObject MouseRecordFields(const MouseEventRecord& record);
 JsonObject KeyRecordFields(const KeyEventRecord& record);
 
+// The moment an input packet was taken in, for latency measured from outside the pad: the
+// system-wide monotonic clock (CLOCK_MONOTONIC) in microseconds, which every process reads alike.
+long long ReceiptMicros();
+
 // Follows Shift, Ctrl, Alt and Caps Lock through key records and tells which characters a key-down
 // types: letters, digits (their symbols with Shift), space and a few punctuation keys, 8 for
 // Backspace and 13 for Enter. Nothing while Ctrl or Alt is held. A repeat count above 1 types the

@@ -100,8 +100,7 @@ class Rig {
         ::setsockopt(podium_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
         rh_.SetTeacherVersion(u"2.0.1.1080");
-        rh_.tileWidth = 120;
-        rh_.tileHeight = 120;
+        rh_.SetTileSize(120, 120);
         rh_.SetMonitor({0, 0, 1920, 1080});
         rh_.SetFrameSize(1920, 1080);
         CommunicationSetup setup{&rh_, 1, &sink_, {}, &reports_, &context_, {}};

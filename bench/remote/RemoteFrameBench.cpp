@@ -112,8 +112,7 @@ const Frame& PartialFrame() {
 void Configure(CRHInfo& rh) {
     rh.SetFrameSize(kW, kH);
     rh.SetMonitor({0, 0, kW, kH});
-    rh.tileWidth = kTileW;
-    rh.tileHeight = kTileH;
+    rh.SetTileSize(kTileW, kTileH);
 }
 
 // The bare library step: TurboJPEG decodes the strip into a kept BGRA buffer, with the flags the

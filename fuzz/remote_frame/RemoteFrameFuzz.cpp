@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     orvane::CRHInfo rh;
     Require(rh.SetFrameSize(width, height));
-    rh.tileWidth = tileWidth;
-    rh.tileHeight = tileHeight;
+    rh.SetTileSize(tileWidth, tileHeight);
     if (geometry & 1)
         rh.SetMonitor({0, 0, (geometry & 2) ? 2 * width : width, height});
 

@@ -10,14 +10,31 @@ std::chrono::system_clock::time_point CRHInfo::LastHeard() const {
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(lastHeardMs_.load()));
 }
 
+RemoteHostGeometry CRHInfo::Snapshot() const {
+    std::lock_guard guard(lock_);
+    return geometry_;
+}
+
+void CRHInfo::SetTileSize(int width, int height) {
+    std::lock_guard guard(lock_);
+    geometry_.tileWidth = width;
+    geometry_.tileHeight = height;
+}
+
+void CRHInfo::SetOrigin(int x, int y) {
+    std::lock_guard guard(lock_);
+    geometry_.originX = x;
+    geometry_.originY = y;
+}
+
 MonitorRect CRHInfo::Monitor() const {
     std::lock_guard guard(lock_);
-    return monitor_;
+    return geometry_.monitor;
 }
 
 void CRHInfo::SetMonitor(const MonitorRect& rect) {
     std::lock_guard guard(lock_);
-    monitor_ = rect;
+    geometry_.monitor = rect;
 }
 
 std::u16string CRHInfo::TeacherVersion() const {
@@ -35,13 +52,13 @@ bool CRHInfo::SetFrameSize(long long width, long long height) {
         width * height > kMaxFramePixels)
         return false;
     std::lock_guard guard(lock_);
-    frameSize_ = QSize(static_cast<int>(width), static_cast<int>(height));
+    geometry_.frameSize = QSize(static_cast<int>(width), static_cast<int>(height));
     return true;
 }
 
 QSize CRHInfo::FrameSize() const {
     std::lock_guard guard(lock_);
-    return frameSize_;
+    return geometry_.frameSize;
 }
 
 }  // namespace orvane

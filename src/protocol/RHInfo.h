@@ -1,11 +1,15 @@
 // CRHInfo, the remote-host record: the session facts about the podium PC's desktop and teacher
-// program. Writers: the session (main thread) from the handshake and the podium PC's status
-// messages, and during remote control the receive thread from the same status messages. Readers:
-// the session, the features, the control thread and its receive thread, the view window. The
-// picture itself is not here: remote control's frame sink owns it and follows FrameSize().
+// program. One writer at a time: the thread that reads the podium PC's status messages, which is
+// the session (main thread) from the handshake on, and during remote control in direct mode the
+// receive thread of the communication object, which owns the connection then (the pad's own screen
+// size for old teacher programs reaches the record through that thread too). Readers: the session,
+// the features, the control thread and its receive thread, the view window. The picture itself is
+// not here: remote control's frame sink owns it and follows the frame size.
 //
-// Threads: the numbers are atomics; the teacher version, the monitor rectangle and the frame size
-// are guarded by a private lock, which is never held while another lock is taken.
+// Threads: the single numbers are atomics. The screen geometry (tile size, desktop origin, monitor
+// rectangle, frame size) is one value under a private lock: a reader takes all of it at once with
+// Snapshot(), so a tile size never meets the monitor or origin of another report. The lock is never
+// held while another lock is taken.
 #pragma once
 
 #include <QSize>
@@ -23,6 +27,15 @@ struct MonitorRect {
     long long width() const { return static_cast<long long>(right) - left; }
     long long height() const { return static_cast<long long>(bottom) - top; }
     bool operator==(const MonitorRect&) const = default;
+};
+
+// The podium PC's screen geometry at one moment (CRHInfo::Snapshot).
+struct RemoteHostGeometry {
+    int tileWidth = 0, tileHeight = 0;  // "[RH00007]", or chosen by the pad
+    int originX = 0, originY = 0;       // "[RH00010]": the desktop's top-left corner, may be negative
+    MonitorRect monitor;                // "[RH00009]": the selected monitor within the desktop
+    QSize frameSize;                    // the picture's size; empty until set
+    bool operator==(const RemoteHostGeometry&) const = default;
 };
 
 class CRHInfo {
@@ -49,8 +62,6 @@ class CRHInfo {
 
     std::atomic<int> frameBitsPerPixel{32};
     std::atomic<int> remoteWidth{0}, remoteHeight{0};  // "[RH00001]"
-    std::atomic<int> originX{0}, originY{0};           // "[RH00010]"
-    std::atomic<int> tileWidth{0}, tileHeight{0};      // "[RH00007]", or chosen by the pad
     std::atomic<int> monitorCount{0};
     std::atomic<int> selectedMonitor{-1};  // 1-based; -1 = the whole desktop
     // Copy of the session mode taken when remote control starts (1 direct, 3 relay); 0 after a
@@ -58,6 +69,11 @@ class CRHInfo {
     std::atomic<int> mode{-1};
     // 1 while remote control runs (written by the features on the main thread).
     std::atomic<int> remoteControlActive{0};
+
+    // The whole geometry, copied under one lock.
+    RemoteHostGeometry Snapshot() const;
+    void SetTileSize(int width, int height);
+    void SetOrigin(int x, int y);
 
     MonitorRect Monitor() const;
     void SetMonitor(const MonitorRect& rect);
@@ -73,9 +89,8 @@ class CRHInfo {
 
   private:
     mutable std::mutex lock_;
-    QSize frameSize_;
+    RemoteHostGeometry geometry_;  // guarded by lock_
     std::atomic<std::int64_t> lastHeardMs_{0};
-    MonitorRect monitor_;
     std::u16string teacherVersion_ = u"0";
 };
 

@@ -36,6 +36,7 @@
 #include "protocol/Packet.h"
 #include "protocol/PacketMailbox.h"
 #include "protocol/RHInfo.h"
+#include "protocol/RemoteHostStatus.h"
 #include "protocol/ScreenUpFlow.h"
 #include "protocol/SessionHost.h"
 #include "protocol/TCPSocket.h"
@@ -62,7 +63,7 @@ struct SessionTimings {
     Clock clock;  // wall clock of "last heard"; null = the system clock
 };
 
-class CSession : public QObject, private SocketEvents {
+class CSession : public QObject, private SocketEvents, private RemoteHostStatus::Subscriber {
   public:
     enum Mode { kModeNone = -1, kModeDirect = 1, kModeRelay = 3 };
     enum Method { kMethodDirect = 0, kMethodStoreOnly = 1, kMethodRelay = 2 };
@@ -140,8 +141,10 @@ class CSession : public QObject, private SocketEvents {
     // Main dispatch
     void Dispatch(Source source, CPacket& packet);
     void OnAcceptance(Source source);
-    void OnDesktopSize(std::u16string_view args);
-    void OnMonitorLayout(std::u16string_view args);
+    // RemoteHostStatus::Subscriber (main thread): the session's answers to the status texts.
+    void DesktopSizeReported(bool taken) override;
+    void SwitchReported(int id, bool on) override;
+    void MonitorLayoutReported(int selected, bool buttonShown) override;
     void OnPasswordState(Source source, std::u16string_view args);
     void OnTeacherEnd(std::u16string_view args);
 
@@ -160,13 +163,14 @@ class CSession : public QObject, private SocketEvents {
     // The main-visible flag and the window with it.
     void Show(bool shown);
     std::chrono::system_clock::time_point Now() const;
-    void Heard() { rh_.SetLastHeard(Now()); }
+    void Heard() override { rh_.SetLastHeard(Now()); }
     bool RelayKnown() const;
     QString PodiumUnreachableText() const;
 
     SessionHost& host_;
     SessionTimings timings_;
     CRHInfo rh_;
+    RemoteHostStatus status_{rh_, RemoteHostStatus::Rule::kSession, *this};
 
     CTCPSocket direct_;
     CTCPSocket loginSocket_;

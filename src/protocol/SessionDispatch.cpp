@@ -5,12 +5,6 @@
 #include "protocol/TileFrameBlock.h"
 
 namespace orvane {
-namespace {
-
-// The teacher program version from which it reports its monitors and takes the tile size itself.
-constexpr std::u16string_view kMonitorVersion = u"2.0.1.1068";
-
-}  // namespace
 
 void CSession::Dispatch(Source source, CPacket& packet) {
     if (packet.kind == PacketKind::kCompressedFrame) {
@@ -27,43 +21,17 @@ void CSession::Dispatch(Source source, CPacket& packet) {
         case msg::Tag::kMV00007:
             OnAcceptance(source);
             break;
-        case msg::Tag::kRH00001:
-            OnDesktopSize(message.args);
-            break;
         case msg::Tag::kRH00002:
             screenUpFlow_.Acknowledge(message.args);
             break;
-        case msg::Tag::kRH00003:
-            host_.SetButtonCheck(1006, msg::ParseSwitchState(message.args));
-            break;
-        case msg::Tag::kRH00004:
-            host_.SetButtonCheck(1008, msg::ParseSwitchState(message.args));
-            break;
-        case msg::Tag::kRH00007:
-            if (const auto tile = msg::ParseTileSize(message.args)) {
-                rh_.tileWidth = tile->width;
-                rh_.tileHeight = tile->height;
-            }
-            break;
-        case msg::Tag::kRH00009:
-            OnMonitorLayout(message.args);
-            break;
-        case msg::Tag::kRH00010:
-            if (const auto origin = msg::ParseDesktopOrigin(message.args)) {
-                rh_.originX = origin->x;
-                rh_.originY = origin->y;
-            }
-            break;
         case msg::Tag::kRH00011:
             OnPasswordState(source, message.args);
-            break;
-        case msg::Tag::kRH10002:
-            Heard();
             break;
         case msg::Tag::kMV10000:
             OnTeacherEnd(message.args);
             break;
         default:
+            status_.Handle(message);
             break;
     }
 }
@@ -78,18 +46,13 @@ void CSession::OnAcceptance(Source source) {
     Show(true);
 }
 
-void CSession::OnDesktopSize(std::u16string_view args) {
-    const auto size = msg::ParseDesktopSize(args);
-    if (!size)
+void CSession::DesktopSizeReported(bool taken) {
+    if (!taken)
         return;
-    rh_.remoteWidth = size->width;
-    rh_.remoteHeight = size->height;
-    rh_.frameBitsPerPixel = 32;
     const QSize pad = host_.PadScreenSize();
     if (!msg::VersionAtLeast(rh_.TeacherVersion(), kMonitorVersion)) {
         // Older teacher programs cut their screen into the tiles the pad chooses for its own size.
-        rh_.tileWidth = TileSideFor(pad.width());
-        rh_.tileHeight = TileSideFor(pad.height());
+        rh_.SetTileSize(TileSideFor(pad.width()), TileSideFor(pad.height()));
         rh_.SetMonitor({0, 0, pad.width(), pad.height()});
         rh_.SetFrameSize(pad.width(), pad.height());
         host_.ShowMonitorButton(false);
@@ -100,18 +63,13 @@ void CSession::OnDesktopSize(std::u16string_view args) {
     SendText(msg::SelectMonitor(rh_.selectedMonitor));
 }
 
-void CSession::OnMonitorLayout(std::u16string_view args) {
-    const auto layout = msg::ParseMonitorLayout(args);
-    if (!layout)
-        return;
-    rh_.monitorCount = layout->count;
-    host_.ShowMonitorButton(msg::VersionAtLeast(rh_.TeacherVersion(), kMonitorVersion) && layout->count >= 2);
-    rh_.selectedMonitor = layout->selected;
-    const MonitorRect rect{layout->left, layout->top, layout->right, layout->bottom};
-    rh_.SetMonitor(rect);
-    if (rect.width() > 0 && rect.height() > 0)
-        rh_.SetFrameSize(rect.width(), rect.height());
-    host_.MonitorSelected(layout->selected);
+void CSession::SwitchReported(int id, bool on) {
+    host_.SetButtonCheck(id, on);
+}
+
+void CSession::MonitorLayoutReported(int selected, bool buttonShown) {
+    host_.ShowMonitorButton(buttonShown);
+    host_.MonitorSelected(selected);
 }
 
 void CSession::OnPasswordState(Source source, std::u16string_view args) {

@@ -36,7 +36,7 @@ TEST_F(SessionTest, DirectPathShowsTheWindowOnAcceptance) {
     EXPECT_EQ(rh.TeacherVersion(), u"2.0.1.1080");
     EXPECT_EQ(rh.monitorCount, 2);
     EXPECT_EQ(rh.selectedMonitor, 1);
-    EXPECT_EQ(rh.tileWidth, 80);
+    EXPECT_EQ(rh.Snapshot().tileWidth, 80);
     EXPECT_EQ(rh.Monitor(), (MonitorRect{0, 0, 1280, 720}));
     EXPECT_EQ(rh.FrameSize(), QSize(1280, 720));
 }

@@ -19,12 +19,4 @@ std::optional<int> MonitorRequestTarget(int wParam, int lParam, int selected, in
     return candidate;
 }
 
-MonitorButtonState MonitorButtonAfterReport(std::u16string_view teacherVersion, int count, int selected) {
-    if (!msg::VersionAtLeast(teacherVersion, kMonitorVersion))
-        return {false, selected};
-    if (count > 1)
-        return {true, selected};
-    return {false, 1};
-}
-
 }  // namespace orvane

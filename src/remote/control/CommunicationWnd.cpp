@@ -15,12 +15,14 @@
 namespace orvane {
 
 CCommunicationWnd::CCommunicationWnd(CommunicationSetup setup)
-    : setup_(std::move(setup)), rh_(*setup_.rh), mode_(setup_.mode), inputWake_([this] { Flush(); }, this) {
+    : setup_(std::move(setup)),
+      rh_(*setup_.rh),
+      mode_(setup_.mode),
+      status_(rh_, RemoteHostStatus::Rule::kRemoteControl, *this),
+      inputWake_([this] { Flush(); }, this) {
     ORVANE_CHECK(setup_.rh != nullptr && setup_.sink != nullptr);
     socket_.SetNotify(this);
     socket_.SetPacketDeadline(setup_.timings.packetDeadlineMs);
-    drainTimer_.setSingleShot(true);
-    connect(&drainTimer_, &QTimer::timeout, this, [this] { Drain(); });
     connect(&keepAliveTimer_, &QTimer::timeout, this, [this] { SendCommand(msg::KeepAlive()); });
     frameMailbox_ = std::make_unique<PacketMailbox>(
         [this](std::unique_ptr<CPacket> frame) { Received(std::move(frame)); }, this);
@@ -48,7 +50,6 @@ void CCommunicationWnd::Start(int descriptor, std::vector<std::uint8_t> pending)
         running_ = true;
     }
     receiveThread_ = std::thread([this] { ReceiveLoop(); });
-    drainTimer_.start(setup_.timings.drainMs);
     SendCommand(msg::RemoteControlStart());
     keepAliveTimer_.start(setup_.timings.keepAliveMs);
     // Input queued by the view before the start goes out now.
@@ -126,7 +127,9 @@ void CCommunicationWnd::PostClose() {
 // ---- Control thread ----
 
 // Builds the key packet, then the mouse packet, of everything the view queued, and sends them at
-// once (the drain timer only catches what a send left behind).
+// once. A send never waits and nothing stays here: in direct mode the socket's writer owns what the
+// connection did not take yet and writes it when the connection takes bytes again; in relay mode
+// the session's hand-off owns the packet.
 void CCommunicationWnd::Flush() {
     ORVANE_CHECK_THREAD(this);
     if (!started_ || ended_)
@@ -139,31 +142,25 @@ void CCommunicationWnd::Flush() {
         keys.swap(keys_);
         mouse.swap(mouse_);
     }
-    if (!keys.empty() && !closing_)
-        sendQueue_.push_back(std::make_unique<CPacket>(std::move(keys)));
-    if (!mouse.empty() && !closing_)
-        sendQueue_.push_back(std::make_unique<CPacket>(std::move(mouse)));
-    if (!sendQueue_.empty())
-        Drain();
-}
-
-void CCommunicationWnd::Drain() {
-    ORVANE_CHECK_THREAD(this);
-    drainTimer_.stop();
-    while (!sendQueue_.empty()) {
-        std::unique_ptr<CPacket> packet = std::move(sendQueue_.front());
-        sendQueue_.pop_front();
+    if (closing_)
+        return;
+    if (!keys.empty()) {
         ++inputPacketsSent_;
-        SendPacket(std::move(packet));
+        SendPacket(std::make_unique<CPacket>(std::move(keys)));
     }
-    if (!ended_)
-        drainTimer_.start(setup_.timings.drainMs);
+    if (!mouse.empty()) {
+        ++inputPacketsSent_;
+        SendPacket(std::make_unique<CPacket>(std::move(mouse)));
+    }
 }
 
 void CCommunicationWnd::SendPacket(std::unique_ptr<CPacket> packet) {
     if (mode_ == 1) {
+        // Never waits: what the connection does not take now stays queued in the socket, in order,
+        // behind what was sent before (a full queue drops the packet; the deadline then ends a
+        // connection whose peer stopped reading).
         if (socket_.IsOpen())
-            socket_.Transfer(*packet, TransferDirection::kSend);
+            socket_.Send(*packet);
     } else if (setup_.relaySend) {
         setup_.relaySend(std::move(packet));
     }
@@ -254,16 +251,12 @@ void CCommunicationWnd::DisplayChanged(QSize pad) {
     lastFrame_ = 0;
     if (msg::VersionAtLeast(rh_.TeacherVersion(), kMonitorVersion))
         return;
-    // Older teacher programs cut their screen by the pad's tile rule at the pad's size.
-    rh_.tileWidth = TileSideFor(pad.width());
-    rh_.tileHeight = TileSideFor(pad.height());
-    if (rh_.FrameSize() != pad && rh_.SetFrameSize(pad.width(), pad.height())) {
-        {
-            std::lock_guard lock(receiveLock_);
-            followFrameSize_ = true;
-        }
-        receiveWake_.notify_one();
+    // The receive thread writes the record's geometry (it reads the podium PC's reports of it).
+    {
+        std::lock_guard lock(receiveLock_);
+        padScreen_ = pad;
     }
+    receiveWake_.notify_one();
 }
 
 void CCommunicationWnd::Close() {
@@ -272,7 +265,6 @@ void CCommunicationWnd::Close() {
         return;
     // Input the view queued before the close (the release of keys still held) goes out first.
     Flush();
-    drainTimer_.stop();
     SendCommand(msg::RemoteControlEnd());
     // The podium PC's last packets are still taken in (and frames acknowledged) for the close wait;
     // without a connection there is nothing to wait for.
@@ -297,10 +289,8 @@ void CCommunicationWnd::Shutdown() {
     receiveWake_.notify_all();
     if (receiveThread_.joinable())
         receiveThread_.join();
-    drainTimer_.stop();
     keepAliveTimer_.stop();
     inputWake_.Stop();
-    sendQueue_.clear();
     if (mode_ == 1 && socket_.IsOpen()) {
         std::vector<std::uint8_t> pending;
         const int descriptor = socket_.Detach(&pending);
@@ -327,13 +317,13 @@ void CCommunicationWnd::Shutdown() {
 void CCommunicationWnd::ReceiveLoop() {
     while (true) {
         std::unique_ptr<CPacket> packet;
-        bool follow = false;
+        std::optional<QSize> padScreen;
         {
             std::unique_lock lock(receiveLock_);
-            receiveWake_.wait(lock, [&] { return !running_ || !receiveQueue_.empty() || followFrameSize_; });
+            receiveWake_.wait(lock, [&] { return !running_ || !receiveQueue_.empty() || padScreen_; });
             if (!running_)
                 return;
-            follow = std::exchange(followFrameSize_, false);
+            padScreen = std::exchange(padScreen_, std::nullopt);
             if (!receiveQueue_.empty()) {
                 packet = std::move(receiveQueue_.front());
                 receiveQueue_.pop_front();
@@ -341,8 +331,8 @@ void CCommunicationWnd::ReceiveLoop() {
                     --queuedFrames_;
             }
         }
-        if (follow)
-            setup_.sink->FollowFrameSize();
+        if (padScreen)
+            FollowPadScreen(*padScreen);
         if (!packet)
             continue;
         if (packet->kind == PacketKind::kText)
@@ -350,6 +340,13 @@ void CCommunicationWnd::ReceiveLoop() {
         else if (packet->kind == PacketKind::kCompressedFrame)
             HandleFrame(*packet);
     }
+}
+
+// Older teacher programs cut their screen by the pad's tile rule at the pad's size.
+void CCommunicationWnd::FollowPadScreen(QSize pad) {
+    rh_.SetTileSize(TileSideFor(pad.width()), TileSideFor(pad.height()));
+    if (rh_.FrameSize() != pad && rh_.SetFrameSize(pad.width(), pad.height()))
+        setup_.sink->FollowFrameSize();
 }
 
 void CCommunicationWnd::HandleFrame(const CPacket& frame) {
@@ -366,67 +363,37 @@ void CCommunicationWnd::HandleFrame(const CPacket& frame) {
 }
 
 void CCommunicationWnd::HandleText(const std::u16string& text) {
-    const msg::Message message = msg::Recognize(text);
-    CommunicationEvents* events = setup_.events;
-    switch (message.tag) {
-        case msg::Tag::kRH10002:
-            rh_.SetLastHeard(std::chrono::system_clock::now());
-            break;
-        case msg::Tag::kRH00001:
-            if (const auto size = msg::ParseDesktopSize(message.args)) {
-                rh_.remoteWidth = size->width;
-                rh_.remoteHeight = size->height;
-                rh_.frameBitsPerPixel = 32;
-                lastFrame_ = 0;
-            }
-            if (view_ != nullptr)
-                view_->DesktopSizeReported();
-            break;
-        case msg::Tag::kRH00003:
-        case msg::Tag::kRH00004: {
-            const int id = message.tag == msg::Tag::kRH00003 ? 1006 : 1008;
-            const bool on = msg::ParseSwitchState(message.args);
-            Report([events, id, on] { events->SwitchReported(kRemoteMagic, id, on); });
-            break;
-        }
-        case msg::Tag::kRH00007:
-            if (const auto tile = msg::ParseTileSize(message.args)) {
-                rh_.tileWidth = tile->width;
-                rh_.tileHeight = tile->height;
-                const MonitorRect monitor = rh_.Monitor();
-                if (monitor.width() > 0 && monitor.height() > 0 &&
-                    rh_.SetFrameSize(monitor.width(), monitor.height()))
-                    setup_.sink->FollowFrameSize();
-            }
-            break;
-        case msg::Tag::kRH00009:
-            if (const auto layout = msg::ParseMonitorLayout(message.args)) {
-                rh_.monitorCount = layout->count;
-                const MonitorButtonState button =
-                    MonitorButtonAfterReport(rh_.TeacherVersion(), layout->count, layout->selected);
-                rh_.selectedMonitor = button.selected;
-                Report(
-                    [events, shown = button.shown] { events->MonitorButtonReported(kRemoteMagic, shown); });
-                const MonitorRect rect{layout->left, layout->top, layout->right, layout->bottom};
-                rh_.SetMonitor(rect);
-                if (rect.width() > 0 && rect.height() > 0 && rh_.SetFrameSize(rect.width(), rect.height()))
-                    setup_.sink->FollowFrameSize();
-                if (view_ != nullptr)
-                    view_->MonitorSelected(button.selected);
-            }
-            break;
-        case msg::Tag::kRH00010:
-            if (const auto origin = msg::ParseDesktopOrigin(message.args)) {
-                rh_.originX = origin->x;
-                rh_.originY = origin->y;
-            }
-            break;
-        case msg::Tag::kRC00007:
-            Report([events] { events->KeyboardRequested(); });
-            break;
-        default:  // "[RH00005]" and everything else: nothing
-            break;
-    }
+    status_.Handle(msg::Recognize(text));  // "[RH00005]" and everything else: nothing
+}
+
+void CCommunicationWnd::Heard() {
+    rh_.SetLastHeard(std::chrono::system_clock::now());
+}
+
+void CCommunicationWnd::DesktopSizeReported(bool taken) {
+    if (taken)
+        lastFrame_ = 0;
+    if (view_ != nullptr)
+        view_->DesktopSizeReported();
+}
+
+void CCommunicationWnd::SwitchReported(int id, bool on) {
+    Report([events = setup_.events, id, on] { events->SwitchReported(kRemoteMagic, id, on); });
+}
+
+void CCommunicationWnd::MonitorLayoutReported(int selected, bool buttonShown) {
+    Report(
+        [events = setup_.events, buttonShown] { events->MonitorButtonReported(kRemoteMagic, buttonShown); });
+    if (view_ != nullptr)
+        view_->MonitorSelected(selected);
+}
+
+void CCommunicationWnd::FrameSizeChanged() {
+    setup_.sink->FollowFrameSize();
+}
+
+void CCommunicationWnd::KeyboardRequested() {
+    Report([events = setup_.events] { events->KeyboardRequested(); });
 }
 
 }  // namespace orvane

@@ -11,8 +11,9 @@
 // packet hand-off, and frames come from the session (HandOverFrame) through PostFrame.
 //
 // Threads:
-// - control thread: construction, Start, the socket, the timers (drain 10 ms, keep-alive 10 s), the
-//   flush, every send in direct mode, the close and the shutdown, destruction;
+// - control thread: construction, Start, the socket, the keep-alive timer (10 s), the flush (woken
+//   by the view's first queued event), every send in direct mode, the close and the shutdown,
+//   destruction;
 // - receive thread (a plain thread started by Start): takes packets from the receive queue; texts
 //   by their tag, frames through CFrameSink::Apply, each applied frame acknowledged with
 //   "[RC00006]%d" (dropped frames are not);
@@ -37,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,7 @@
 #include "protocol/Packet.h"
 #include "protocol/PacketMailbox.h"
 #include "protocol/RHInfo.h"
+#include "protocol/RemoteHostStatus.h"
 #include "protocol/TCPSocket.h"
 #include "remote/RemoteSeams.h"
 
@@ -55,7 +58,6 @@ class CFrameSink;
 
 // Every period of remote control; tests shorten them (milliseconds).
 struct RemoteControlTimings {
-    int drainMs = 10;         // the send queue's drain timer
     int keepAliveMs = 10000;  // "[RC00003]"
     int closeWaitMs = 500;    // after "[RC00005]", before the shutdown
     int startLimitMs = 3000;  // the starter's wait for the control thread
@@ -92,7 +94,10 @@ struct CommunicationSetup {
     RemoteControlTimings timings;
 };
 
-class CCommunicationWnd : public QObject, public RemoteInput, private SocketEvents {
+class CCommunicationWnd : public QObject,
+                          public RemoteInput,
+                          private SocketEvents,
+                          private RemoteHostStatus::Subscriber {
   public:
     static constexpr std::size_t kMaxQueuedFrames = 4;
     static constexpr std::size_t kMaxQueuedTexts = 256;
@@ -147,7 +152,6 @@ class CCommunicationWnd : public QObject, public RemoteInput, private SocketEven
     // Control thread
     void Received(std::unique_ptr<CPacket> packet);
     void Flush();
-    void Drain();
     void SendCommand(std::u16string text);
     void SendPacket(std::unique_ptr<CPacket> packet);
     void Close();
@@ -160,22 +164,30 @@ class CCommunicationWnd : public QObject, public RemoteInput, private SocketEven
     // Runs `call` on the GUI side, queued.
     void Report(std::function<void()> call);
 
+    // RemoteHostStatus::Subscriber (receive thread): the status texts' effects beyond the record.
+    void Heard() override;
+    void DesktopSizeReported(bool taken) override;
+    void SwitchReported(int id, bool on) override;
+    void MonitorLayoutReported(int selected, bool buttonShown) override;
+    void FrameSizeChanged() override;
+    void KeyboardRequested() override;
+
     // Receive thread
     void ReceiveLoop();
     void HandleText(const std::u16string& text);
     void HandleFrame(const CPacket& frame);
+    void FollowPadScreen(QSize pad);
 
     CommunicationSetup setup_;
     CRHInfo& rh_;
     const int mode_;
+    RemoteHostStatus status_;  // fed by the receive thread
     RemoteViewEvents* view_ = nullptr;
     std::function<void()> onEnded_;
 
     // Control thread
     CTCPSocket socket_;
-    QTimer drainTimer_;
     QTimer keepAliveTimer_;
-    std::deque<std::unique_ptr<CPacket>> sendQueue_;
     std::unique_ptr<PacketMailbox> frameMailbox_;
     WakeSignal inputWake_;  // "input is waiting to be flushed"
     bool started_ = false;
@@ -196,7 +208,7 @@ class CCommunicationWnd : public QObject, public RemoteInput, private SocketEven
     std::deque<std::unique_ptr<CPacket>> receiveQueue_;
     std::size_t queuedFrames_ = 0;
     bool running_ = false;
-    bool followFrameSize_ = false;
+    std::optional<QSize> padScreen_;  // the pad's new screen, for an old teacher program's tiles
     std::thread receiveThread_;
 
     std::atomic<int> lastFrame_{0};

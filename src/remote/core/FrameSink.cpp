@@ -128,12 +128,13 @@ CFrameSink::Result CFrameSink::Apply(const CPacket& frame) {
 
     // The grid: the record's tile size over its monitor rectangle (over the picture while no
     // monitor was reported).
-    const QSize pictureSize = rh_.FrameSize();
+    const RemoteHostGeometry geometry = rh_.Snapshot();
+    const QSize pictureSize = geometry.frameSize;
     if (pictureSize.isEmpty())
         return Result::kDropped;
-    const MonitorRect monitor = rh_.Monitor();
+    const MonitorRect monitor = geometry.monitor;
     const bool overMonitor = monitor.width() > 0 && monitor.height() > 0;
-    const TileGrid grid = TileGrid::Over(rh_.tileWidth.load(), rh_.tileHeight.load(),
+    const TileGrid grid = TileGrid::Over(geometry.tileWidth, geometry.tileHeight,
                                          overMonitor ? monitor.width() : pictureSize.width(),
                                          overMonitor ? monitor.height() : pictureSize.height());
     if (grid.empty() || !b.inflater.Inflate(frame) ||

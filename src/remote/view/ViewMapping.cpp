@@ -31,10 +31,11 @@ RemoteGeometry RemoteGeometry::From(const CRHInfo& rh) {
     RemoteGeometry g;
     g.desktopWidth = rh.remoteWidth.load();
     g.desktopHeight = rh.remoteHeight.load();
-    g.originX = rh.originX.load();
-    g.originY = rh.originY.load();
+    const RemoteHostGeometry geometry = rh.Snapshot();
+    g.originX = geometry.originX;
+    g.originY = geometry.originY;
     g.selectedMonitor = rh.selectedMonitor.load();
-    g.monitor = rh.Monitor();
+    g.monitor = geometry.monitor;
     return g;
 }
 

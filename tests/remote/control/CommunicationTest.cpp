@@ -43,8 +43,15 @@ class PodiumEnd : public sim_test::PadConnection {
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
         *padSide = ::socket(AF_INET, SOCK_STREAM, 0);
         ::connect(*padSide, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        Adopt(::accept(listener, nullptr, nullptr));
+        descriptor_ = ::accept(listener, nullptr, nullptr);
+        Adopt(descriptor_);
         ::close(listener);
+    }
+    // Small socket buffers on both ends, so that a long packet fills the connection.
+    void ShrinkBuffers(int padSide) {
+        const int small = 4096;
+        ::setsockopt(descriptor_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ::setsockopt(padSide, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     }
 
     std::optional<CPacket> Receive() {
@@ -63,6 +70,9 @@ class PodiumEnd : public sim_test::PadConnection {
         }
         return "(nothing)";
     }
+
+  private:
+    int descriptor_ = -1;
 };
 
 // The GUI side: what the object reported, in order, on this thread.
@@ -190,6 +200,37 @@ TEST_F(CommunicationTest, FlushSendsTheKeyPacketBeforeTheMousePacketAndNothingWi
     EXPECT_EQ(comm()->inputPacketsSent(), 2);
 }
 
+// Nothing waits for a timer to catch what a send left behind: input queued behind a packet the
+// connection could not take (the podium PC not reading) goes out once the podium PC reads again.
+TEST_F(CommunicationTest, InputLeftBehindByAFullConnectionGoesOutWhenThePodiumReads) {
+    rh_.SetTeacherVersion(u"2.0.1.1080");
+    podium_.ShrinkBuffers(padFd_);
+    Start();
+    // Far more than the connection holds (a text is at most 64 KiB on the wire).
+    const std::u16string longText = u"[RC00012]" + std::u16string(10000, u'x');
+    constexpr int kTexts = 12;
+    for (int i = 0; i < kTexts; ++i)
+        comm()->PostText(longText);
+    // A queued call after the texts: once it ran, every text was handed to the socket (a text and
+    // an input event have no order between them otherwise).
+    std::atomic<bool> textsHandedOver{false};
+    QMetaObject::invokeMethod(
+        comm(), [&] { textsHandedOver = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(RunEventsUntil([&] { return textsHandedOver.load(); }));
+    comm()->AddKeyEvent({0x100, 0x41, 1, 0x1E});
+    // The key packet was handed to the socket while the texts still filled the connection.
+    ASSERT_TRUE(RunEventsUntil([&] { return comm()->inputPacketsSent() == 1; }));
+    for (int i = 0; i < kTexts; ++i) {
+        auto text = podium_.Receive();
+        ASSERT_TRUE(text && text->kind == PacketKind::kText) << "text " << i;
+        EXPECT_TRUE(text->text == longText) << "text " << i;
+    }
+    auto keys = podium_.Receive();
+    ASSERT_TRUE(keys);
+    ASSERT_EQ(keys->kind, PacketKind::kKeyEvents);
+    EXPECT_EQ(keys->keyEvents, (std::vector<KeyEventRecord>{{0x100, 0x41, 1, 0x1E}}));
+}
+
 TEST_F(CommunicationTest, StatusMessagesReachTheRecordTheViewAndTheMainWindow) {
     rh_.SetTeacherVersion(u"2.0.1.1080");
     Start();
@@ -207,7 +248,7 @@ TEST_F(CommunicationTest, StatusMessagesReachTheRecordTheViewAndTheMainWindow) {
     EXPECT_EQ(reports_.calls,
               (std::vector<std::string>{"switch:" + magic + ",1006=1", "switch:" + magic + ",1008=0",
                                         "monitor-button:" + magic + "=1", "keyboard"}));
-    EXPECT_EQ(rh_.originX, -1920);
+    EXPECT_EQ(rh_.Snapshot().originX, -1920);
     EXPECT_EQ(rh_.selectedMonitor, 2);
     EXPECT_EQ(rh_.Monitor(), (MonitorRect{1280, 0, 2560, 720}));
     EXPECT_EQ(rh_.FrameSize(), QSize(1280, 720));
@@ -269,21 +310,21 @@ TEST_F(CommunicationTest, MonitorRequestsAndDisplayChangeGoOutAsTexts) {
     EXPECT_EQ(podium_.ReceiveText(), "[RC00010]1920,1200");
     // (The text goes out first; the rest follows on the control thread.)
     ASSERT_TRUE(RunEventsUntil([&] { return sink_.Size() == QSize(1920, 1200); }));
-    EXPECT_EQ(rh_.tileWidth, 120);
-    EXPECT_EQ(rh_.tileHeight, 150);
+    EXPECT_EQ(rh_.Snapshot().tileWidth, 120);
+    EXPECT_EQ(rh_.Snapshot().tileHeight, 150);
     EXPECT_EQ(rh_.FrameSize(), QSize(1920, 1200));
     comm()->PostDisplayChange(QSize(1366, 768));
     EXPECT_EQ(podium_.ReceiveText(), "[RC00010]1366,768");
     ASSERT_TRUE(RunEventsUntil([&] { return sink_.Size() == QSize(1366, 768); }));
-    EXPECT_EQ(rh_.tileWidth, 683);
-    EXPECT_EQ(rh_.tileHeight, 192);
+    EXPECT_EQ(rh_.Snapshot().tileWidth, 683);
+    EXPECT_EQ(rh_.Snapshot().tileHeight, 192);
     // From 2.0.1.1068 on the podium PC chooses its tiles; the frame keeps its size.
     rh_.SetTeacherVersion(u"2.0.1.1068");
     comm()->PostDisplayChange(QSize(1920, 1200));
     EXPECT_EQ(podium_.ReceiveText(), "[RC00010]1920,1200");
     comm()->RequestMonitor(0, 0);  // a round trip on the control thread: the change is done
     EXPECT_EQ(podium_.ReceiveText(), "[RC00023]3");
-    EXPECT_EQ(rh_.tileWidth, 683);
+    EXPECT_EQ(rh_.Snapshot().tileWidth, 683);
     EXPECT_EQ(rh_.FrameSize(), QSize(1366, 768));
 }
 

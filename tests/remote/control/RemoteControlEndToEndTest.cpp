@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <set>
 #include <thread>
@@ -275,15 +276,19 @@ TEST_F(RemoteControlEndToEnd, ScreenUpAndRemoteControlExcludeEachOther) {
 
 TEST_F(RemoteControlEndToEnd, AStartPastItsTimeLimitIsUndoneAndTheSessionKeepsItsConnection) {
     ASSERT_NO_FATAL_FAILURE(Connect());
-    // A features object whose starter waits 50 ms for a control thread that needs 400 ms.
+    // A features object whose starter waits 50 ms for a control thread that is held until the
+    // starter has given up on it (the guard only ends a broken run that never gives up).
     features_.reset();
     window_.features = nullptr;
     RemoteControlTimings timings;
     timings.startLimitMs = 50;
     features_ = std::make_unique<CFeatures>(buttons_, session_.get(), timings);
     window_.features = features_.get();
-    remote().SetBeforeReady([] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); });
+    std::promise<void> gaveUp;
+    remote().SetBeforeReady(
+        [held = gaveUp.get_future().share()] { held.wait_for(std::chrono::seconds(30)); });
     features_->OnCommand(kCmdRemoteControl);
+    gaveUp.set_value();
     EXPECT_FALSE(remote().running());
     EXPECT_FALSE(buttons_.checked[kCmdRemoteControl]);
     EXPECT_EQ(buttons_.messages, std::vector<std::string>{S(103)});

@@ -26,8 +26,7 @@ struct Geometry {
 
 void Configure(CRHInfo& rh, const Geometry& g) {
     ASSERT_TRUE(rh.SetFrameSize(g.width, g.height));
-    rh.tileWidth = g.tileWidth;
-    rh.tileHeight = g.tileHeight;
+    rh.SetTileSize(g.tileWidth, g.tileHeight);
     rh.SetMonitor(g.monitor ? MonitorRect{0, 0, g.width, g.height} : MonitorRect{});
 }
 
@@ -191,14 +190,18 @@ TEST(FrameSink, DropsFramesThatDoNotFitWithoutTouchingThePicture) {
         {"index outside the grid", MakeFramePacket(block({8}), 1), nullptr},
         {"negative index", MakeFramePacket(block({-1}), 1), nullptr},
         {"more tiles than the grid holds", MakeFramePacket(block({1, 1, 1, 1, 1, 1, 1, 1, 1}), 1), nullptr},
-        {"before the tile size is known", MakeFramePacket(good, 1), [](CRHInfo& rh) { rh.tileWidth = 0; }},
-        {"negative tile height", MakeFramePacket(good, 1), [](CRHInfo& rh) { rh.tileHeight = -135; }},
-        {"tile wider than the monitor", MakeFramePacket(good, 1), [](CRHInfo& rh) { rh.tileWidth = 481; }},
-        {"tile higher than the monitor", MakeFramePacket(good, 1), [](CRHInfo& rh) { rh.tileHeight = 271; }},
+        {"before the tile size is known", MakeFramePacket(good, 1),
+         [](CRHInfo& rh) { rh.SetTileSize(0, rh.Snapshot().tileHeight); }},
+        {"negative tile height", MakeFramePacket(good, 1),
+         [](CRHInfo& rh) { rh.SetTileSize(rh.Snapshot().tileWidth, -135); }},
+        {"tile wider than the monitor", MakeFramePacket(good, 1),
+         [](CRHInfo& rh) { rh.SetTileSize(481, rh.Snapshot().tileHeight); }},
+        {"tile higher than the monitor", MakeFramePacket(good, 1),
+         [](CRHInfo& rh) { rh.SetTileSize(rh.Snapshot().tileWidth, 271); }},
         {"strip larger than the picture", MakeFramePacket(block({0}), 1),
          [](CRHInfo& rh) {
              rh.SetMonitor({0, 0, 48000, 270});
-             rh.tileWidth = 48000;
+             rh.SetTileSize(48000, rh.Snapshot().tileHeight);
          }},
     };
     for (const auto& c : cases) {
@@ -231,8 +234,7 @@ TEST(FrameSink, AGridBeyondSixtyFourBitsIsRefusedNotOverflowed) {
     ASSERT_EQ(sink.Apply(Frame(one, StripJpeg(desktop, g, one))), CFrameSink::Result::kApplied);
     const QImage before = sink.Snapshot();
     rh.SetMonitor({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
-    rh.tileWidth = 1;
-    rh.tileHeight = 1;
+    rh.SetTileSize(1, 1);
     EXPECT_EQ(sink.Apply(Frame({0}, StripJpeg(desktop, {480, 270, 1, 1}, {0}))),
               CFrameSink::Result::kDropped);
     EXPECT_EQ(sink.Snapshot(), before);
@@ -286,8 +288,7 @@ TEST(FrameSink, FollowsTheFrameSizeWithABlackPicture) {
     CRHInfo rh;
     CFrameSink sink(rh);
     // No size yet: no picture, frames are dropped and painting draws nothing.
-    rh.tileWidth = 120;
-    rh.tileHeight = 135;
+    rh.SetTileSize(120, 135);
     sink.FollowFrameSize();
     EXPECT_TRUE(sink.Snapshot().isNull());
     const std::vector<std::int32_t> one{0};

@@ -190,7 +190,7 @@ TEST_F(RemoteViewTest, AMonitorSelectionFromAnotherThreadMovesTheClicks) {
     // Two monitors; the second is left of the primary one, so the origin is -1920.
     rh_.remoteWidth = 3840;
     rh_.remoteHeight = 1080;
-    rh_.originX = -1920;
+    rh_.SetOrigin(-1920, 0);
     rh_.SetMonitor({0, 0, 1920, 1080});
     rh_.selectedMonitor = 1;
     std::atomic<bool> handled{false};
