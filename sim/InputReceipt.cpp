@@ -1,7 +1,6 @@
 #include "sim/InputReceipt.h"
 
-#include <cstdlib>
-
+#include "util/Decimal.h"
 #include "util/Text.h"
 
 namespace orvane::sim {
@@ -99,9 +98,9 @@ void InputReceipt::TypeText(const std::u16string& typed) {
 
 void InputReceipt::OnCharacter(std::u16string_view args) {
     const std::string text = WideToUtf8String(args);
-    char* end = nullptr;
-    const long code = std::strtol(text.c_str(), &end, 10);
-    const bool ok = !text.empty() && *end == '\0' && code > 0 && code <= 0xFFFF;
+    const std::optional<std::int64_t> parsed = ParseDecimal(text, 1, 0xFFFF);
+    const bool ok = parsed.has_value();
+    const long code = parsed.value_or(0);
     JsonObject record = JsonObject()
                             .Str("event", "char")
                             .Str("peer", "podium")

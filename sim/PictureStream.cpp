@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "sim/HostileFrames.h"
+#include "util/Decimal.h"
 #include "util/Text.h"
 
 namespace orvane::sim {
@@ -204,7 +205,8 @@ void PictureStream::SendFrame() {
 
 void PictureStream::OnAck(std::u16string_view args) {
     const std::string text = WideToUtf8String(args);
-    const int number = std::atoi(text.c_str());
+    // Read as the podium PC's own program reads it: leading digits, the rest ignored.
+    const int number = static_cast<int>(*ParseDecimal(args, INT32_MIN, INT32_MAX, DecimalRule::kLeading));
     if (inFlight_ && number == lastHostile_ && number != lastSent_) {
         Event("late acknowledgement of broken frame " + text + "; ignored");
         return;

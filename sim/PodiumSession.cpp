@@ -1,9 +1,9 @@
 #include "sim/PodiumSession.h"
 
 #include <QTcpSocket>
-#include <cstdlib>
 
 #include "sim/PasswordAnswer.h"
+#include "util/Decimal.h"
 #include "util/Text.h"
 
 namespace orvane::sim {
@@ -11,6 +11,11 @@ namespace {
 
 std::u16string Num(long long value) {
     return W(std::to_string(value));
+}
+
+// A number argument read as the podium PC's own program reads it: leading digits, the rest ignored.
+int Leading(std::u16string_view text) {
+    return static_cast<int>(*ParseDecimal(text, INT32_MIN, INT32_MAX, DecimalRule::kLeading));
 }
 
 }  // namespace
@@ -271,8 +276,8 @@ void PodiumSession::StartRemoteControl() {
 
 void PodiumSession::OnPadScreen(std::u16string_view args) {
     const std::vector<std::u16string> f = SplitArgs(args);
-    const int w = f.size() == 2 ? std::atoi(WideToUtf8String(f[0]).c_str()) : 0;
-    const int h = f.size() == 2 ? std::atoi(WideToUtf8String(f[1]).c_str()) : 0;
+    const int w = f.size() == 2 ? Leading(f[0]) : 0;
+    const int h = f.size() == 2 ? Leading(f[1]) : 0;
     const bool ok = w >= 16 && h >= 16 && w <= 8192 && h <= 8192;
     log_.Write(JsonObject()
                    .Str("event", "pad-screen")
@@ -290,7 +295,7 @@ void PodiumSession::OnPadScreen(std::u16string_view args) {
 }
 
 void PodiumSession::OnSelectMonitor(std::u16string_view args) {
-    const int wanted = std::atoi(WideToUtf8String(args).c_str());
+    const int wanted = Leading(args);
     const bool ok = wanted >= 1 && wanted <= layout_.monitors();
     log_.Write(JsonObject()
                    .Str("event", "monitor-request")

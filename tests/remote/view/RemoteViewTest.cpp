@@ -134,8 +134,7 @@ class RemoteViewTest : public testing::Test {
     }
     // Every tile of monitor 0, until the screen shows it; the picture stretched over the window.
     QImage ShowFirstFrame() {
-        rh_.tileWidth = 64;
-        rh_.tileHeight = 64;
+        rh_.SetTileSize(64, 64);
         rh_.SetMonitor({0, 0, 320, 192});
         EXPECT_TRUE(rh_.SetFrameSize(320, 192));
         EXPECT_EQ(ApplyTiles(0, sim::AllTiles(kGeometry)), CFrameSink::Result::kApplied);
