@@ -23,7 +23,7 @@ class WakeSignal : public QObject {
     WakeSignal(const WakeSignal&) = delete;
     WakeSignal& operator=(const WakeSignal&) = delete;
 
-    // Any thread. A wake after Stop(), or when the descriptor could not be made, is dropped.
+    // Any thread. A wake after Stop() is dropped. (Without a descriptor the constructor ends the program.)
     void Wake() const;
     // Owner thread: no further calls of the handler (wakes already sent included).
     void Stop();

@@ -25,8 +25,9 @@ struct libdeflate_decompressor;
 
 namespace orvane {
 
-// The widest or highest picture a JPEG can hold: its header keeps each side in 16 bits.
-inline constexpr int kMaxJpegSide = 65535;
+// The widest or highest picture libjpeg-turbo writes or reads (its JPEG_MAX_DIMENSION; the header
+// itself would hold 65535).
+inline constexpr int kMaxJpegSide = 65500;
 // The deflate level of every frame block (libdeflate, zlib format).
 inline constexpr int kFrameDeflateLevel = 9;
 

@@ -75,8 +75,8 @@ TEST(TileStrip, IsAsWideAsItsTilesAndNoWiderThanAJpeg) {
     ASSERT_TRUE(TileStripSize(grid, 128, width, height));
     EXPECT_EQ(width, 15360);
     EXPECT_EQ(height, 135);
-    EXPECT_TRUE(TileStripSize(grid, 546, width, height));  // 65520 pixels
-    EXPECT_FALSE(TileStripSize(grid, 547, width, height));
+    EXPECT_TRUE(TileStripSize(grid, 545, width, height));   // 65400 pixels
+    EXPECT_FALSE(TileStripSize(grid, 546, width, height));  // 65520: more than libjpeg-turbo takes
     EXPECT_FALSE(TileStripSize(grid, 0, width, height));
     EXPECT_FALSE(TileStripSize(TileGrid{}, 1, width, height));
     EXPECT_FALSE(TileStripSize(TileGrid{1, 70000, 1, 1}, 1, width, height));

@@ -157,8 +157,9 @@ void CSoundUp::Capture(int generation) {
             const AudioCapture::Result result = capture->Read(block, waitMs, &error);
             if (result == AudioCapture::Result::kFailed)
                 break;
-            if (result != AudioCapture::Result::kNothing)
-                deviceIdle = result == AudioCapture::Result::kIdle;
+            // Nothing within the wait from a running device is not idleness: the next wait follows the
+            // same rule Idle() below is told, or a due time already past would make it 1 ms waits.
+            deviceIdle = result == AudioCapture::Result::kIdle;
             const SoundStream::Clock::time_point now = SoundStream::Clock::now();
             if (result != AudioCapture::Result::kNothing) {
                 lastHeard = now;
