@@ -26,6 +26,7 @@
 
 #include "platform/ChildProcesses.h"
 #include "sim/ClassroomHarness.h"
+#include "support/ChildProcess.h"
 #include "support/Eventually.h"
 #include "support/PulseDaemon.h"
 #include "support/TempFolder.h"
@@ -40,18 +41,12 @@ using namespace std::chrono_literals;
 using testing_support::PulseDaemon;
 using testing_support::TempFolder;
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
+using testing_support::FileText;
 using testsupport::Eventually;
 
 // A running process (not ended, not waiting to be reaped).
 bool Alive(pid_t pid) {
-    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
@@ -59,7 +54,7 @@ bool Alive(pid_t pid) {
 // The names of the PulseAudio segments in /dev/shm that `pid` has mapped.
 std::set<std::string> MappedSegments(pid_t pid) {
     std::set<std::string> names;
-    std::istringstream maps(ReadText("/proc/" + std::to_string(pid) + "/maps"));
+    std::istringstream maps(FileText("/proc/" + std::to_string(pid) + "/maps"));
     for (std::string line; std::getline(maps, line);) {
         const auto at = line.find("/dev/shm/pulse-shm-");
         if (at == std::string::npos)
@@ -115,7 +110,7 @@ std::vector<pid_t> Descendants(pid_t root) {
             const std::string name = entry.path().filename();
             if (name.find_first_not_of("0123456789") != std::string::npos)
                 continue;
-            const std::string stat = ReadText(entry.path().string() + "/stat");
+            const std::string stat = FileText(entry.path().string() + "/stat");
             const auto close = stat.rfind(')');
             char state = 0;
             int ppid = 0;
@@ -185,14 +180,7 @@ class CleanEnd : public testing::Test {
     }
 
     std::string Shell(const std::string& command) const {
-        std::string out;
-        if (FILE* pipe = ::popen(("DISPLAY=" + display_ + " " + command + " 2>/dev/null").c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe))
-                out += buffer;
-            ::pclose(pipe);
-        }
-        return out;
+        return testing_support::CommandOutput("DISPLAY=" + display_ + " " + command + " 2>/dev/null");
     }
 
     // The pad on this test's display, finding sound through the private daemon. `bus`: the session
@@ -254,7 +242,7 @@ class CleanEnd : public testing::Test {
             dialog = Shell("xdotool search --onlyvisible --pid " + std::to_string(pad_) +
                            " --name Orvane | head -n 1");
             return !dialog.empty();
-        })) << ReadText(folder_ / "stderr");
+        })) << FileText(folder_ / "stderr");
         dialog.erase(dialog.find_last_not_of('\n') + 1);
         // Keys typed before the dialog takes its focus are lost: type again until the podium PC answers.
         ASSERT_TRUE(Eventually(
@@ -264,7 +252,7 @@ class CleanEnd : public testing::Test {
                 return Eventually([&] { return PodiumGot("[RC00023]1"); }, 10s);
             },
             60s))
-            << ReadText(folder_ / "stderr");
+            << FileText(folder_ / "stderr");
     }
 
     // A tap in the middle of a main-window button given by its design rectangle's centre. The main
@@ -299,7 +287,7 @@ class CleanEnd : public testing::Test {
     void StartSoundUp() {
         ASSERT_NO_FATAL_FAILURE(Tap(96 + 28, 159 + 14));
         ASSERT_TRUE(Eventually([&] { return PodiumGot("[RC00011]start") && PodiumGotSound(); }))
-            << ReadText(folder_ / "stderr");
+            << FileText(folder_ / "stderr");
     }
 
     TempFolder folder_;
@@ -340,12 +328,12 @@ TEST_F(CleanEnd, XServerDeathEndsEveryChildAndTheSoundStream) {
     ASSERT_NO_FATAL_FAILURE(LogIn());
     ASSERT_NO_FATAL_FAILURE(StartSoundUp());
     ASSERT_NO_FATAL_FAILURE(Tap(22 + 25, 51 + 32));  // remote control
-    ASSERT_TRUE(Eventually([&] { return PodiumGot("[RC00004]"); })) << ReadText(folder_ / "stderr");
+    ASSERT_TRUE(Eventually([&] { return PodiumGot("[RC00004]"); })) << FileText(folder_ / "stderr");
     // onboard comes back to the pad as its child (started detached), beside the bus daemon.
     auto keyboardBelowThePad = [&] {
         int onboard = 0, bus = 0;
         for (pid_t pid : Descendants(pad_)) {
-            const std::string line = ReadText("/proc/" + std::to_string(pid) + "/cmdline");
+            const std::string line = FileText("/proc/" + std::to_string(pid) + "/cmdline");
             onboard += line.find("onboard") != std::string::npos;
             bus += line.find("dbus-daemon") != std::string::npos;
         }
@@ -369,10 +357,10 @@ TEST_F(CleanEnd, XServerDeathEndsEveryChildAndTheSoundStream) {
     pad_ = -1;
     const std::string how = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
                                               : "signal " + std::to_string(WTERMSIG(status));
-    SCOPED_TRACE("the pad ended by " + how + ": " + ReadText(folder_ / "stderr") +
-                 ReadText(folder_ / "OrvaneDump.dmp"));
+    SCOPED_TRACE("the pad ended by " + how + ": " + FileText(folder_ / "stderr") +
+                 FileText(folder_ / "OrvaneDump.dmp"));
     for (pid_t pid : started)
-        EXPECT_FALSE(Alive(pid)) << "left behind: " << ReadText("/proc/" + std::to_string(pid) + "/cmdline");
+        EXPECT_FALSE(Alive(pid)) << "left behind: " << FileText("/proc/" + std::to_string(pid) + "/cmdline");
     EXPECT_TRUE(LeftInDevShm(segments).empty());
 }
 

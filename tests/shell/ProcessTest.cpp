@@ -30,14 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 using testing_support::CommandOutput;
+using testing_support::FileText;
 using testsupport::Eventually;
 
 class ProgramFolder : public testing::Test {
@@ -158,7 +152,7 @@ class ProgramFolder : public testing::Test {
                 const std::string name = entry.path().filename();
                 if (name.find_first_not_of("0123456789") != std::string::npos)
                     continue;
-                const std::string stat = ReadFile(entry.path().string() + "/stat");
+                const std::string stat = FileText(entry.path().string() + "/stat");
                 const size_t close = stat.rfind(')');
                 if (close == std::string::npos)
                     continue;
@@ -166,7 +160,7 @@ class ProgramFolder : public testing::Test {
                 char state = 0;
                 if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
                     found = std::stoi(name);
-                    const std::string raw = ReadFile(entry.path().string() + "/cmdline");
+                    const std::string raw = FileText(entry.path().string() + "/cmdline");
                     commandLine->clear();
                     std::string arg;
                     for (char c : raw) {
@@ -196,7 +190,7 @@ TEST_F(ProgramFolder, SecondCopyEndsSilentlyAndAKilledCopyNeverBlocks) {
 
     const pid_t second = Start({}, "stderr2");
     EXPECT_EQ(WaitExit(second), 0);
-    EXPECT_EQ(ReadFile(folder_ + "/stderr2").find("TavelonOrvane:"), std::string::npos);
+    EXPECT_EQ(FileText(folder_ + "/stderr2").find("TavelonOrvane:"), std::string::npos);
 
     ::kill(first, SIGKILL);
     ::waitpid(first, nullptr, 0);
@@ -225,25 +219,25 @@ TEST_F(ProgramFolder, CrashWritesTheDumpAndTellsTheUserInTheirLanguage) {
         fs::remove(folder_ + "/OrvaneDump.dmp");
 
         const pid_t program = Start();
-        ASSERT_FALSE(WindowOf(program, "Tavelon Orvane").empty()) << ReadFile(folder_ + "/stderr");
+        ASSERT_FALSE(WindowOf(program, "Tavelon Orvane").empty()) << FileText(folder_ + "/stderr");
         ::kill(program, SIGSEGV);
 
         std::vector<std::string> commandLine;
         const pid_t teller = ChildOf(program, &commandLine);
-        ASSERT_GT(teller, 0) << ReadFile(folder_ + "/OrvaneDump.dmp");
+        ASSERT_GT(teller, 0) << FileText(folder_ + "/OrvaneDump.dmp");
         ASSERT_GE(commandLine.size(), 5u);
         EXPECT_EQ(commandLine[1], "--orvane-crash-message");
         EXPECT_EQ(commandLine[2], c.code);
         EXPECT_EQ(commandLine[3] != "-", c.code == "Eng");
         const std::string message = WindowOf(teller, "Tavelon Orvane");
         // The message is on screen; the crashed copy waits until it has been dismissed.
-        ASSERT_FALSE(WindowOf(teller, "Tavelon Orvane").empty()) << ReadFile(folder_ + "/stderr");
+        ASSERT_FALSE(WindowOf(teller, "Tavelon Orvane").empty()) << FileText(folder_ + "/stderr");
         int status = 0;
         EXPECT_EQ(::waitpid(program, &status, WNOHANG), 0);
         ::kill(teller, SIGTERM);
         EXPECT_EQ(WaitExit(program), 0);
 
-        const std::string dump = ReadFile(folder_ + "/OrvaneDump.dmp");
+        const std::string dump = FileText(folder_ + "/OrvaneDump.dmp");
         EXPECT_NE(dump.find("Signal: 11 SIGSEGV"), std::string::npos);
         EXPECT_NE(dump.find("Sent by process: " + std::to_string(::getpid())), std::string::npos);
         EXPECT_NE(dump.find("Language: " + c.code), std::string::npos);
@@ -262,7 +256,7 @@ TEST_F(ProgramFolder, CrashWhileAMessageIsOpenSkipsTheMessage) {
     ASSERT_TRUE(ShowsWindows(program, 2));
     ::kill(program, SIGSEGV);
     EXPECT_EQ(WaitExit(program), 0);
-    const std::string dump = ReadFile(folder_ + "/OrvaneDump.dmp");
+    const std::string dump = FileText(folder_ + "/OrvaneDump.dmp");
     EXPECT_NE(dump.find("SIGSEGV"), std::string::npos);
     EXPECT_NE(dump.find("Reporter: skipped, a message was open"), std::string::npos);
 }
@@ -273,11 +267,11 @@ TEST_F(ProgramFolder, PackageManagedFolderIsOnlyRead) {
     std::ofstream(folder_ + "/setting.ini") << "[default]\nrsip=10.1.2.3\n";
     const std::string state = folder_ + "/state";
     const pid_t program = Start({"XDG_STATE_HOME=" + state});
-    ASSERT_FALSE(WindowOf(program, "Tavelon Orvane").empty()) << ReadFile(folder_ + "/stderr");
+    ASSERT_FALSE(WindowOf(program, "Tavelon Orvane").empty()) << FileText(folder_ + "/stderr");
     const std::string user = folder_ + "/config/TavelonLogin";
     EXPECT_TRUE(fs::exists(user + "/config.ini"));
     EXPECT_TRUE(fs::exists(user + "/setting.ini"));
-    EXPECT_EQ(ReadFile(folder_ + "/setting.ini"), "[default]\nrsip=10.1.2.3\n");
+    EXPECT_EQ(FileText(folder_ + "/setting.ini"), "[default]\nrsip=10.1.2.3\n");
 
     ::kill(program, SIGSEGV);
     std::vector<std::string> commandLine;
@@ -285,7 +279,7 @@ TEST_F(ProgramFolder, PackageManagedFolderIsOnlyRead) {
     ASSERT_GT(teller, 0);
     ::kill(teller, SIGTERM);
     EXPECT_EQ(WaitExit(program), 0);
-    EXPECT_NE(ReadFile(state + "/TavelonLogin/OrvaneDump.dmp").find("SIGSEGV"), std::string::npos);
+    EXPECT_NE(FileText(state + "/TavelonLogin/OrvaneDump.dmp").find("SIGSEGV"), std::string::npos);
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder_))
         names.push_back(e.path().filename());
@@ -314,7 +308,7 @@ FileSnapshot Snapshot(const std::string& path) {
     if (S_ISLNK(st.st_mode))
         s.target = fs::read_symlink(path).string();
     else if (S_ISREG(st.st_mode))
-        s.bytes = ReadFile(path);
+        s.bytes = FileText(path);
     return s;
 }
 
@@ -379,9 +373,9 @@ TEST_F(ProgramFolder, HostileSettingsFilesAreLeftAloneAndTheProgramStarts) {
 
         const pid_t program = Start();
         const std::string window = WindowOf(program, "Tavelon Orvane");
-        ASSERT_FALSE(window.empty()) << ReadFile(folder_ + "/stderr");
+        ASSERT_FALSE(window.empty()) << FileText(folder_ + "/stderr");
         Click(window, 337 + 19, 17);  // the login dialog's close button
-        EXPECT_EQ(WaitExit(program), 0) << ReadFile(folder_ + "/stderr");
+        EXPECT_EQ(WaitExit(program), 0) << FileText(folder_ + "/stderr");
         EXPECT_FALSE(fs::exists(folder_ + "/OrvaneDump.dmp"));
 
         EXPECT_TRUE(Snapshot(path) == before);
@@ -401,7 +395,7 @@ TEST_F(ProgramFolder, HostileSettingsFilesAreLeftAloneAndTheProgramStarts) {
 TEST_F(ProgramFolder, RefusesASessionWithoutX11) {
     const pid_t program = Start({"QT_QPA_PLATFORM=offscreen"});
     EXPECT_EQ(WaitExit(program), 0);
-    const std::string said = ReadFile(folder_ + "/stderr");
+    const std::string said = FileText(folder_ + "/stderr");
     EXPECT_NE(said.find("X11"), std::string::npos) << said;
     EXPECT_NE(said.find("offscreen"), std::string::npos) << said;
 }
