@@ -3,8 +3,15 @@
 
 #include <QCoreApplication>
 
+#include "support/ThreadsSettled.h"
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QCoreApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    orvane::testing_support::WaitForOtherThreadsToEnd();
+    return result;
 }

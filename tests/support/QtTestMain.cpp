@@ -2,8 +2,15 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
+#include "support/ThreadsSettled.h"
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    orvane::testing_support::WaitForOtherThreadsToEnd();
+    return result;
 }

@@ -21,6 +21,7 @@
 #include "remote/ime/InputMethodDaemons.h"
 #include "remote/view/RemoteView.h"
 #include "session/SessionFixture.h"
+#include "support/ThreadsSettled.h"
 
 namespace orvane::testing {
 namespace {
@@ -259,5 +260,6 @@ int main(int argc, char** argv) {
     }
     orvane::testing::g_im = nullptr;
     daemons.reset();
+    orvane::testing_support::WaitForOtherThreadsToEnd();
     return result;
 }
