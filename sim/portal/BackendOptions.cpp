@@ -41,6 +41,8 @@ bool ApplyScenario(const std::string& name, BackendOptions& o) {
         o.shape.order = PixelOrder::kRGBx;
     } else if (name == "damage") {
         o.shape.damage = true;
+    } else if (name == "no-damage") {
+        o.shape.damage = false;
     } else if (name == "no-portal") {
         o.noPortal = true;
     } else {
@@ -61,6 +63,7 @@ const char* ScenarioHelp() {
            "  resize          after --after-frames frames the stream changes to --resize-to\n"
            "  rgbx            the stream's pixels are RGBx (default BGRx)\n"
            "  damage          buffers carry SPA_META_VideoDamage rectangles\n"
+           "  no-damage       buffers carry no damage rectangles\n"
            "  no-portal       with --daemons: only the bus and PipeWire, no portal at all\n"
            "  (a second Start with the restore token the frontend handed out restores without the dialog)\n";
 }

@@ -23,6 +23,35 @@ constexpr int kDamageRegions = 16;
 // The largest picture accepted (each side).
 constexpr int kMaxSide = 16384;
 
+// The first and last rows in which `src` (in `order`, rows `srcPitch` apart) differs from `latest`
+// (BGRA, rows width * 4 apart), both `width` × `height`; false when every row is the same. Rows of
+// the RGB orders are converted into `scratch` first; BGRx and BGRA compare as they stand (their
+// conversion is a copy).
+bool ChangedRows(PixelOrder order, const std::uint8_t* src, int srcPitch, const std::uint8_t* latest,
+                 int width, int height, std::vector<std::uint8_t>& scratch, int& first, int& last) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const bool swaps = order == PixelOrder::kRgbx || order == PixelOrder::kRgba;
+    if (swaps)
+        scratch.resize(rowBytes);
+    auto differs = [&](int y) {
+        const std::uint8_t* row = src + static_cast<std::size_t>(y) * srcPitch;
+        if (swaps) {
+            ConvertToBgra(order, row, srcPitch, scratch.data(), static_cast<int>(rowBytes), width, 1);
+            row = scratch.data();
+        }
+        return std::memcmp(row, latest + y * rowBytes, rowBytes) != 0;
+    };
+    first = 0;
+    while (first < height && !differs(first))
+        ++first;
+    if (first == height)
+        return false;
+    last = height - 1;
+    while (last > first && !differs(last))
+        --last;
+    return true;
+}
+
 void InitPipeWireOnce() {
     static std::once_flag once;
     std::call_once(once, [] { pw_init(nullptr, nullptr); });
@@ -113,7 +142,8 @@ bool PipeWireStream::Start(int fd, std::uint32_t nodeId) {
             SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rateDefault, &rateMin, &rateMax)));
         ok = pw_stream_connect(
                  stream_, PW_DIRECTION_INPUT, nodeId,
-                 static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
+                 static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                              PW_STREAM_FLAG_RT_PROCESS),
                  params, 1) == 0;
     }
     pw_thread_loop_unlock(loop_);
@@ -133,18 +163,19 @@ void PipeWireStream::OnParamChanged(std::uint32_t id, const spa_pod* param) {
     spa_video_info_raw info{};
     if (spa_format_video_raw_parse(param, &info) < 0)
         return;
+    PixelOrder order = PixelOrder::kBgrx;
     switch (info.format) {
         case SPA_VIDEO_FORMAT_BGRx:
-            order_ = PixelOrder::kBgrx;
+            order = PixelOrder::kBgrx;
             break;
         case SPA_VIDEO_FORMAT_BGRA:
-            order_ = PixelOrder::kBgra;
+            order = PixelOrder::kBgra;
             break;
         case SPA_VIDEO_FORMAT_RGBx:
-            order_ = PixelOrder::kRgbx;
+            order = PixelOrder::kRgbx;
             break;
         case SPA_VIDEO_FORMAT_RGBA:
-            order_ = PixelOrder::kRgba;
+            order = PixelOrder::kRgba;
             break;
         default:
             Fail(ScreenSourceFailure::kStreamEnded, "the stream chose a pixel format we did not offer");
@@ -155,18 +186,23 @@ void PipeWireStream::OnParamChanged(std::uint32_t id, const spa_pod* param) {
         Fail(ScreenSourceFailure::kStreamEnded, "the stream's picture size is out of range");
         return;
     }
-    formatWidth_ = static_cast<int>(info.size.width);
-    formatHeight_ = static_cast<int>(info.size.height);
+    const int width = static_cast<int>(info.size.width), height = static_cast<int>(info.size.height);
+    {
+        std::lock_guard lock(mutex_);  // the data thread reads them in OnProcess()
+        order_ = order;
+        formatWidth_ = width;
+        formatHeight_ = height;
+    }
 
     // Memory we can map, never GPU buffers; the drawn regions where the compositor knows them.
     std::uint8_t buffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof buffer);
-    const int stride = formatWidth_ * 4;
+    const int stride = width * 4;
     const spa_pod* params[2];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
         SPA_POD_CHOICE_RANGE_Int(4, 2, 16), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-        SPA_POD_Int(stride * formatHeight_), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
+        SPA_POD_Int(stride * height), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
         SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
@@ -197,9 +233,11 @@ void PipeWireStream::OnCoreError(std::uint32_t id, int res, const char* message)
 
 void PipeWireStream::OnProcess() {
     bool first = false;
-    // Whether any buffer of this batch may hold a new picture: false only when each of them came
-    // with a damage list that names no rectangle (the compositor repeats an unchanged picture).
+    // Whether a buffer of this batch named a drawn rectangle in its damage list.
     bool drawnSomewhere = false;
+    // Whether a buffer of this batch came without a damage list: where it was drawn is found below
+    // by comparing the picture with the latest one kept.
+    bool drawnUnknown = false;
     pw_buffer* newest = nullptr;
     while (pw_buffer* buffer = pw_stream_dequeue_buffer(stream_)) {
         spa_buffer* spa = buffer->buffer;
@@ -245,9 +283,8 @@ void PipeWireStream::OnProcess() {
                          static_cast<int>(std::min<std::uint32_t>(region->region.size.height, kMaxSide))});
                 }
             }
-            if (meta == nullptr)
-                pendingKnown_ = false;  // no damage reported: drawn anywhere
-            drawnSomewhere = drawnSomewhere || meta == nullptr || any;
+            drawnUnknown = drawnUnknown || meta == nullptr;
+            drawnSomewhere = drawnSomewhere || any;
         }
         if (newest)
             pw_stream_queue_buffer(stream_, newest);
@@ -255,7 +292,7 @@ void PipeWireStream::OnProcess() {
     }
     if (!newest)
         return;
-    if (!drawnSomewhere) {
+    if (!drawnSomewhere && !drawnUnknown) {
         std::lock_guard lock(mutex_);
         // Nothing drawn since the picture already kept at this size: no copy, nothing fresh.
         if (havePicture_ && backWidth_ == formatWidth_ && backHeight_ == formatHeight_) {
@@ -264,7 +301,14 @@ void PipeWireStream::OnProcess() {
         }
     }
     const spa_data& data = newest->buffer->datas[0];
-    const int width = formatWidth_, height = formatHeight_;
+    int width = 0, height = 0;
+    PixelOrder order = PixelOrder::kBgrx;
+    {
+        std::lock_guard lock(mutex_);
+        width = formatWidth_;
+        height = formatHeight_;
+        order = order_;
+    }
     const int stride = data.chunk->stride != 0 ? data.chunk->stride : width * 4;
     const std::uint64_t offset = data.chunk->offset;
     // The picture must lie inside the mapped memory: checked in 64 bits before a byte is read.
@@ -272,16 +316,48 @@ void PipeWireStream::OnProcess() {
         width > 0 && height > 0 && stride >= width * 4 &&
         offset + static_cast<std::uint64_t>(stride) * (height - 1) + static_cast<std::uint64_t>(width) * 4 <=
             data.maxsize;
+    const std::uint8_t* src = static_cast<const std::uint8_t*>(data.data) + offset;
     if (fits) {
         std::lock_guard lock(mutex_);
+        // Rows [fromRow, toRow] of back_ are written; the rest already holds this picture.
+        int fromRow = 0, toRow = height - 1;
+        if (drawnUnknown) {
+            // The latest picture kept (back_ while not taken, else the front one Take() handed out,
+            // which nobody writes while we hold the lock) tells where this one was drawn: a
+            // compositor that repeats an unchanged picture without damage lists costs one read.
+            const bool latestIsBack = fresh_;
+            const std::vector<std::uint8_t>& latest = latestIsBack ? back_ : front_;
+            const int latestWidth = latestIsBack ? backWidth_ : frontWidth_;
+            const int latestHeight = latestIsBack ? backHeight_ : frontHeight_;
+            int firstRow = 0, lastRow = 0;
+            if (!havePicture_ || latestWidth != width || latestHeight != height) {
+                pendingKnown_ = false;
+            } else if (!ChangedRows(order, src, stride, latest.data(), width, height, rowScratch_, firstRow,
+                                    lastRow)) {
+                pw_stream_queue_buffer(stream_, newest);  // the same picture again
+                return;
+            } else {
+                if (pending_.size() >= kMaxDrawn)
+                    pendingKnown_ = false;
+                else if (pendingKnown_)
+                    pending_.push_back({0, firstRow, width, lastRow - firstRow + 1});
+                if (latestIsBack) {
+                    fromRow = firstRow;
+                    toRow = lastRow;
+                }
+            }
+        }
         if (backWidth_ != width || backHeight_ != height) {
             back_.resize(static_cast<std::size_t>(width) * height * 4);  // only when the size changes
             backWidth_ = width;
             backHeight_ = height;
             pendingKnown_ = false;
+            fromRow = 0;
+            toRow = height - 1;
         }
-        ConvertToBgra(order_, static_cast<const std::uint8_t*>(data.data) + offset, stride, back_.data(),
-                      width * 4, width, height);
+        ConvertToBgra(order, src + static_cast<std::size_t>(fromRow) * stride, stride,
+                      back_.data() + static_cast<std::size_t>(fromRow) * width * 4, width * 4, width,
+                      toRow - fromRow + 1);
         fresh_ = true;
         havePicture_ = true;
         if (!signalledFirst_)

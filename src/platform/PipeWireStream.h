@@ -4,9 +4,11 @@
 //
 // Threads: Start(), Fail() and the destructor from the owner's thread; Take() and Wait() from one
 // thread at a time (the owner, or the capture thread it lent the source to); Failure(), HasPicture()
-// from any thread. PipeWire's thread (made here, ended by the destructor) converts each buffer into
-// the back picture under the lock; Take() swaps it to the front. `onEvent` is called on PipeWire's
-// thread after the first picture and after a failure: it must only queue work to its owner.
+// from any thread. PipeWire's threads (made here, ended by the destructor): its loop thread takes the
+// format and the stream's state; its data thread converts each buffer into the back picture under the
+// lock (a buffer without damage information is compared with the latest picture first, and dropped
+// when it is the same); Take() swaps it to the front. `onEvent` is called on either of PipeWire's
+// threads after the first picture and after a failure: it must only queue work to its owner.
 //
 // Buffers: the stream asks for memory it can map (MemPtr, MemFd); a compositor that offers only GPU
 // buffers (DMA-BUF) is a permanent failure of its own kind. The buffers' sizes are checked against
@@ -85,10 +87,12 @@ class PipeWireStream {
     bool fresh_ = false;  // back_ is newer than front_
     bool havePicture_ = false;
     bool signalledFirst_ = false;
-    // Where the pictures since the last Take() were drawn; unknown when a buffer had no damage.
+    // Where the pictures since the last Take() were drawn: the buffers' damage lists, or for a buffer
+    // without one the band of rows that differ from the latest picture kept.
     std::vector<ScreenRect> pending_;
     bool pendingKnown_ = true;
-    std::vector<ScreenRect> drawn_;  // handed out with the front picture
+    std::vector<ScreenRect> drawn_;         // handed out with the front picture
+    std::vector<std::uint8_t> rowScratch_;  // one converted row while comparing (PipeWire's thread)
 };
 
 }  // namespace orvane

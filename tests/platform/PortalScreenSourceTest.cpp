@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSettings>
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "platform/ScreenSource.h"
 #include "support/PortalSession.h"
@@ -147,24 +150,69 @@ TEST_F(PortalScreenSourceTest, PicturesInBothRgbOrdersAndTheTokenHandedBack) {
     ExpectTestPicture(screen);
 }
 
-// A compositor that repeats an unchanged picture with empty damage lists: after the first picture
-// nothing is fresh and nothing is drawn, so screen up has nothing to copy or compare.
-TEST_F(PortalScreenSourceTest, RepeatedUnchangedPictureIsNotFresh) {
-    Scenario("still-repeat");
-    auto source = MakePortalScreenSource(options_);
-    ASSERT_TRUE(Open(*source).ok()) << session_->Log();
-    CapturedScreen screen;
-    ASSERT_EQ(NextPicture(*source, screen), ScreenSource::Result::kOk);
-    ExpectTestPicture(screen);
-    const auto framesBefore = session_->Control("Frames").value(0).toULongLong();
-    // Wait until the stream has sent several more buffers, each able to make the picture fresh.
-    ASSERT_TRUE(
-        RunUntil([&] { return session_->Control("Frames").value(0).toULongLong() >= framesBefore + 5; }));
-    EXPECT_EQ(source->WaitForChange(0), ScreenSource::Change::kUnchanged);
-    ASSERT_EQ(source->Capture(screen), ScreenSource::Result::kOk);
-    ASSERT_NE(screen.drawn, nullptr);
-    EXPECT_TRUE(screen.drawn->empty());
-    ExpectTestPicture(screen);
+// A compositor that repeats an unchanged picture, with empty damage lists or with none: after the
+// first picture nothing is fresh and nothing is drawn, so screen up has nothing to copy or compare.
+// While the picture moves, each picture taken says where it differs from the one before: every
+// changed pixel lies inside a drawn rectangle, found from the damage lists or, without them, from
+// the pictures themselves.
+TEST_F(PortalScreenSourceTest, EachPictureSaysWhereItChangedWithOrWithoutDamageLists) {
+    for (const char* damage : {"damage", "no-damage"}) {
+        SCOPED_TRACE(damage);
+        Scenario("still-repeat");
+        session_->Control("Scenario", {QString::fromLatin1(damage)});
+        {
+            auto source = MakePortalScreenSource(options_);
+            ASSERT_TRUE(Open(*source).ok()) << session_->Log();
+            CapturedScreen screen;
+            ASSERT_EQ(NextPicture(*source, screen), ScreenSource::Result::kOk);
+            ExpectTestPicture(screen);
+            const auto framesBefore = session_->Control("Frames").value(0).toULongLong();
+            // Wait until the stream has sent several more buffers, each able to make the picture fresh.
+            ASSERT_TRUE(RunUntil(
+                [&] { return session_->Control("Frames").value(0).toULongLong() >= framesBefore + 5; }));
+            EXPECT_EQ(source->WaitForChange(0), ScreenSource::Change::kUnchanged);
+            ASSERT_EQ(source->Capture(screen), ScreenSource::Result::kOk);
+            ASSERT_NE(screen.drawn, nullptr);
+            EXPECT_TRUE(screen.drawn->empty());
+            ExpectTestPicture(screen);
+        }
+
+        Scenario("normal");
+        session_->Control("Scenario", {QString::fromLatin1(damage)});
+        auto source = MakePortalScreenSource(options_);
+        ASSERT_TRUE(Open(*source).ok()) << session_->Log();
+        CapturedScreen screen;
+        ASSERT_EQ(NextPicture(*source, screen), ScreenSource::Result::kOk);
+        auto copy = [](const CapturedScreen& s) {
+            std::vector<std::uint8_t> bytes;
+            for (int y = 0; y < s.height; ++y)
+                bytes.insert(bytes.end(), s.bgra + y * s.pitch, s.bgra + y * s.pitch + s.width * 4);
+            return bytes;
+        };
+        std::vector<std::uint8_t> previous = copy(screen);
+        for (int picture = 0; picture < 4; ++picture) {
+            ASSERT_EQ(NextPicture(*source, screen), ScreenSource::Result::kOk);
+            ASSERT_EQ(screen.width, 320);
+            ASSERT_NE(screen.drawn, nullptr);
+            int changed = 0, outside = 0;
+            for (int y = 0; y < screen.height; ++y)
+                for (int x = 0; x < screen.width; ++x) {
+                    const std::uint8_t* now = screen.bgra + y * screen.pitch + x * 4;
+                    const std::uint8_t* before = previous.data() + (y * screen.width + x) * 4;
+                    if (std::memcmp(now, before, 3) == 0)  // alpha is undefined
+                        continue;
+                    ++changed;
+                    const bool inside =
+                        std::any_of(screen.drawn->begin(), screen.drawn->end(), [&](const ScreenRect& r) {
+                            return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+                        });
+                    outside += inside ? 0 : 1;
+                }
+            EXPECT_GT(changed, 0);
+            EXPECT_EQ(outside, 0);
+            previous = copy(screen);
+        }
+    }
 }
 
 TEST_F(PortalScreenSourceTest, RefusalsAndEndsAreSortedIntoTheirFailures) {
