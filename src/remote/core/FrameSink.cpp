@@ -1,6 +1,7 @@
 #include "remote/core/FrameSink.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <QPainter>
 #include <QRegion>
@@ -33,16 +34,27 @@ constexpr long long kFilterMargin = 2;
 
 // A black picture whose memory comes straight from the kernel and goes back to it when the picture
 // is replaced or remote control ends: the heap keeps freed blocks mapped on purpose (frame packets,
-// src/util/Memory.h), which would leave a picture's megabytes resident after it is gone.
-QImage MappedPicture(QSize size) {
+// src/util/Memory.h), which would leave a picture's megabytes resident after it is gone. The memory
+// is a memory file, so the window system can draw the picture from it without a copy of its own;
+// `fd` is that file's descriptor, open as long as the picture lives.
+QImage MappedPicture(QSize size, int& fd) {
     const std::size_t bytes =
         static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4;
-    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
+    fd = ::memfd_create("orvane-picture", MFD_CLOEXEC);
+    if (fd < 0)
         return {};
+    void* memory = MAP_FAILED;
+    if (::ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+        memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        ::close(fd);
+        fd = -1;
+        return {};
+    }
     struct Mapping {
         void* memory;
         std::size_t bytes;
+        int fd;
     };
     QImage picture(
         static_cast<uchar*>(memory), size.width(), size.height(), static_cast<qsizetype>(size.width()) * 4,
@@ -50,9 +62,10 @@ QImage MappedPicture(QSize size) {
         [](void* info) {
             const auto* mapping = static_cast<Mapping*>(info);
             ::munmap(mapping->memory, mapping->bytes);
+            ::close(mapping->fd);
             delete mapping;
         },
-        new Mapping{memory, bytes});
+        new Mapping{memory, bytes, fd});
     picture.fill(kBlack);
     return picture;
 }
@@ -100,13 +113,16 @@ void CFrameSink::FollowFrameSize() {
             return;
     }
     // Made and cleared outside the lock; the painter waits only for the swap.
-    QImage fresh = MappedPicture(size);
+    int fd = -1;
+    QImage fresh = MappedPicture(size, fd);
     if (fresh.isNull())
         return;
     std::uint8_t* pixels = fresh.bits();
     std::lock_guard guard(lock_);
     picture_.swap(fresh);
     pixels_ = pixels;
+    pictureFd_ = fd;
+    ++pictureId_;
     changed_.clear();
     changedWhole_ = true;
     ++generation_;
@@ -237,6 +253,14 @@ void CFrameSink::FillBlack(const std::vector<Run>& runs) {
                 reinterpret_cast<std::uint32_t*>(pixels_ + static_cast<std::size_t>(run.y + row) * stride) +
                     run.x,
                 run.width, kBlack);
+}
+
+bool CFrameSink::DrawWith(const std::function<void(const PictureMemory&)>& draw) const {
+    std::lock_guard guard(lock_);
+    if (picture_.isNull() || pictureFd_ < 0)
+        return false;
+    draw({pictureFd_, picture_.size(), pictureId_});
+    return true;
 }
 
 void CFrameSink::Paint(QPainter& painter, const QRect& target) const {

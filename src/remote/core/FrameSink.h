@@ -4,8 +4,9 @@
 // picture: rows of a strip whose tiles lie side by side in the picture land there directly; other
 // strips go through a band of a few rows that is copied on at once (never a strip-sized buffer).
 // It remembers which tiles changed until the view takes them (TakeChanged), so the view repaints
-// only those. The view paints the picture through Paint(), which takes the sink's own locks: no
-// caller ever holds a lock of the sink.
+// only those. The view paints the picture through Paint(), or has the window system draw it from the
+// picture's memory (a memory file) through DrawWith(); both take the sink's own locks: no caller
+// ever holds a lock of the sink.
 //
 // Pixels: TurboJPEG's settings for BGRA with the fast DCT and fast upsampling (each chroma sample
 // repeated over its 2 x 2 pixels instead of interpolated), about 7 % less decoding time. On a
@@ -33,6 +34,7 @@
 #include <QImage>
 #include <QRect>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -72,6 +74,19 @@ class CFrameSink {
     void Paint(QPainter& painter, const QRect& target, const QRegion& region) const;
     void Paint(QPainter& painter, const QRect& target) const;
 
+    // The picture's memory, for drawing it elsewhere (the window system): `fd` is a memory file
+    // holding its pixels (B, G, R and an unused byte; rows width × 4 bytes apart); `id` differs for
+    // every picture the sink makes (a new size makes a new picture).
+    struct PictureMemory {
+        int fd = -1;
+        QSize size;
+        std::uint64_t id = 0;
+    };
+    // Any thread. Calls `draw` with the picture's memory while holding the lock the receive thread
+    // writes under, so no row changes while `draw` runs. False, without calling it, when there is
+    // no picture yet.
+    bool DrawWith(const std::function<void(const PictureMemory&)>& draw) const;
+
     // What changed in the picture since the last call, in picture coordinates; the sink forgets it.
     struct Changed {
         bool whole = false;  // a new picture (size), or more changes than rectangles kept
@@ -99,6 +114,8 @@ class CFrameSink {
     mutable std::mutex lock_;           // guards the picture's pixels, changed_ and generation_
     QImage picture_;                    // replaced by the receive thread only, under lock_
     std::uint8_t* pixels_ = nullptr;    // picture_'s pixels, taken when it was made
+    int pictureFd_ = -1;                // picture_'s memory file, open while picture_ lives
+    std::uint64_t pictureId_ = 0;       // counts the pictures made
     std::uint64_t generation_ = 0;
     std::vector<QRect> changed_;  // capacity kept; beyond it changedWhole_
     bool changedWhole_ = false;

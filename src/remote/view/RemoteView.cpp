@@ -15,9 +15,11 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/WindowPicture.h"
 #include "remote/core/FrameSink.h"
 #include "remote/view/HangulKeyWatch.h"
 #include "util/Checks.h"
+#include "util/DebugLog.h"
 
 namespace orvane {
 
@@ -27,6 +29,12 @@ CRemoteView::CRemoteView(const CRHInfo& rh, CFrameSink& sink, RemoteInput& input
     // Every paint covers the whole window: nothing erases the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
+    // Decided before the window exists: a window painted on screen gets no backing store.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        windowPicture_ = WindowPicture::Open();
+        if (windowPicture_)
+            setAttribute(Qt::WA_PaintOnScreen);
+    }
     setAttribute(Qt::WA_InputMethodEnabled);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setMouseTracking(true);
@@ -132,11 +140,45 @@ void CRemoteView::paintEvent(QPaintEvent* event) {
     ORVANE_CHECK_THREAD(this);
     if (closing_ || width() < 1 || height() < 1)
         return;
+    if (windowPicture_) {
+        if (DrawOnScreen(event->region()))
+            return;
+        // The server refused: from here on the toolkit paints the window, through a backing store.
+        DebugLog("remote view: the X server cannot draw the picture; painting it ourselves");
+        windowPicture_.reset();
+        setAttribute(Qt::WA_PaintOnScreen, false);
+        update();
+        return;
+    }
     QPainter painter(this);
     if (sink_.Size().isEmpty())
         painter.fillRect(event->rect(), Qt::black);  // before the first frame: no stale screen contents
     else
         sink_.Paint(painter, rect(), event->region());
+}
+
+QPaintEngine* CRemoteView::paintEngine() const {
+    return windowPicture_ ? nullptr : QWidget::paintEngine();
+}
+
+bool CRemoteView::DrawOnScreen(const QRegion& region) {
+    // Window pixels: the window system knows nothing of the toolkit's scale factor.
+    const qreal scale = devicePixelRatioF();
+    const QRect target(QPoint(0, 0), (QSizeF(size()) * scale).toSize());
+    QRegion pixels;
+    for (const QRect& r : region)
+        pixels += QRectF(QPointF(r.topLeft()) * scale, QSizeF(r.size()) * scale).toAlignedRect();
+    if (!windowPicture_->SetWindow(static_cast<std::uint32_t>(winId())))
+        return false;
+    bool ok = true;
+    const bool drawn = sink_.DrawWith([&](const CFrameSink::PictureMemory& memory) {
+        if (memory.id != windowPicture_->attachedId())
+            ok = windowPicture_->Attach(memory.fd, memory.size.width(), memory.size.height(), memory.id);
+        ok = ok && windowPicture_->Draw(target, pixels);
+    });
+    if (!drawn)
+        ok = windowPicture_->Fill(pixels);  // before the first frame: no stale screen contents
+    return ok;
 }
 
 void CRemoteView::resizeEvent(QResizeEvent* event) {

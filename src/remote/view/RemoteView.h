@@ -1,7 +1,8 @@
 // CRemoteView: the podium PC's screen on the pad during remote control. A frameless top-level
 // window over the pad's whole primary screen, below the main window (which keeps itself on top;
 // this window never makes itself topmost). It paints the frame sink's picture stretched over the
-// whole window, after a frame only where the frame's tiles land, and hands every pointer action, touch and
+// whole window, after a frame only where the frame's tiles land (on X11 the X server draws it from the
+// picture's own memory, so no window-sized copy is kept), and hands every pointer action, touch and
 // key on to the podium PC through RemoteInput, converted to remote desktop coordinates by its ViewMapping.
 //
 // Ownership: CRemoteControl owns the view, the frame sink, the record and the RemoteInput; all
@@ -40,6 +41,7 @@ namespace orvane {
 class CFrameSink;
 class CRHInfo;
 class HangulKeyWatch;
+class WindowPicture;
 
 class CRemoteView : public QWidget, public RemoteViewEvents {
   public:
@@ -65,6 +67,8 @@ class CRemoteView : public QWidget, public RemoteViewEvents {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // None while the window system draws the picture: the toolkit paints nothing into this window.
+    QPaintEngine* paintEngine() const override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -80,6 +84,9 @@ class CRemoteView : public QWidget, public RemoteViewEvents {
     bool event(QEvent* event) override;
 
   private:
+    // The picture drawn by the window system where `region` (widget coordinates) lies; false when
+    // it refused.
+    bool DrawOnScreen(const QRegion& region);
     void OnDesktopSize();
     void OnMonitor(int monitor);
     void RepaintChanged();
@@ -96,6 +103,9 @@ class CRemoteView : public QWidget, public RemoteViewEvents {
     ViewMapping mapping_;
     KeyForwarder keys_;
     std::unique_ptr<HangulKeyWatch> hangulWatch_;
+    // Draws the picture into the window from the sink's memory; null where that is not possible
+    // (then the toolkit paints it through its backing store).
+    std::unique_ptr<WindowPicture> windowPicture_;
     TouchGesture touch_;
     bool closing_ = false;
     std::atomic<bool> repaintQueued_{false};
