@@ -47,9 +47,10 @@ TEST(WakeSignalTest, EveryItemFromManyThreadsReachesTheOwnerInEachPostersOrder) 
             for (int i = 0; i < kEach; ++i)
                 inbox.Push(t * kEach + i);
         });
-    ASSERT_TRUE(RunEventsUntil([&] { return inbox.taken.size() == kThreads * kEach; }));
+    const bool all = RunEventsUntil([&] { return inbox.taken.size() == kThreads * kEach; });
     for (auto& poster : posters)
-        poster.join();
+        poster.join();  // before any assertion returns: a joinable thread left behind ends the program
+    ASSERT_TRUE(all);
     std::vector<int> last(kThreads, -1);
     for (int item : inbox.taken) {
         EXPECT_GT(item, last[item / kEach]) << "a poster's items came out of order";

@@ -545,7 +545,11 @@ TEST(ScreenUpChannelTest, FramesMoveByOwnershipAndAWaitingPushEndsOnStop) {
     while (pushed < 2)
         std::this_thread::yield();
     auto first = channel.Take();
-    ASSERT_TRUE(first && first->packet);
+    if (!first || !first->packet) {
+        channel.Stop();  // ends the waiting push, so the thread can be joined before failing
+        capture.join();
+        FAIL() << "the first frame was not taken";
+    }
     EXPECT_EQ(first->number, 0u);
     channel.GiveVerdict(first->number, false);
     while (pushed < 3)
@@ -561,9 +565,10 @@ TEST(ScreenUpChannelTest, FramesMoveByOwnershipAndAWaitingPushEndsOnStop) {
     // A full channel: the next push waits, and Stop ends it with false; nothing more is taken.
     std::thread blocked([&] { lastPushResult = channel.Push({std::make_unique<CPacket>(), 9, false}); });
     // Stopped only once the push really waits, so it is the stop that ends the wait.
-    ASSERT_TRUE(testsupport::Eventually([&] { return channel.waitingPushes() == 1; }));
+    const bool waited = testsupport::Eventually([&] { return channel.waitingPushes() == 1; });
     channel.Stop();
-    blocked.join();
+    blocked.join();  // before any assertion returns: a joinable thread left behind ends the program
+    ASSERT_TRUE(waited);
     EXPECT_FALSE(lastPushResult);
     EXPECT_FALSE(channel.Take());
 }
