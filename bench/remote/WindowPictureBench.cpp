@@ -37,27 +37,30 @@ void BM_DrawOnScreen(benchmark::State& state) {
 
     const std::size_t bytes = static_cast<std::size_t>(pw) * ph * 4;
     const int fd = memfd_create("bench-picture", MFD_CLOEXEC);
-    if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    void* memory = MAP_FAILED;
+    if (fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+        memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
         state.SkipWithError("no memory file");
-        return;
+    } else {
+        auto* pixels = static_cast<std::uint8_t*>(memory);
+        for (std::size_t i = 0; i < bytes; ++i)
+            pixels[i] = static_cast<std::uint8_t>(i * 7 / 5);
+        if (!picture->SetWindow(window) || !picture->Attach(fd, pw, ph, 1)) {
+            state.SkipWithError("the server refused the window or the memory");
+        } else {
+            const QRect target(0, 0, ww, wh);
+            const QRegion region =
+                oneTile ? QRegion(ww / 3, wh / 3, 120 * ww / pw + 4, 135 * wh / ph + 4) : QRegion(target);
+            for (auto _ : state)
+                if (!picture->Draw(target, region))
+                    state.SkipWithError("a draw failed");
+        }
+        picture.reset();
+        munmap(memory, bytes);
     }
-    auto* pixels =
-        static_cast<std::uint8_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-    for (std::size_t i = 0; i < bytes; ++i)
-        pixels[i] = static_cast<std::uint8_t>(i * 7 / 5);
-    if (!picture->SetWindow(window) || !picture->Attach(fd, pw, ph, 1)) {
-        state.SkipWithError("the server refused the window or the memory");
-        return;
-    }
-    const QRect target(0, 0, ww, wh);
-    const QRegion region =
-        oneTile ? QRegion(ww / 3, wh / 3, 120 * ww / pw + 4, 135 * wh / ph + 4) : QRegion(target);
-    for (auto _ : state)
-        if (!picture->Draw(target, region))
-            state.SkipWithError("a draw failed");
-    picture.reset();
-    munmap(pixels, bytes);
-    close(fd);
+    if (fd >= 0)
+        close(fd);
     xcb_destroy_window(c, window);
     xcb_disconnect(c);
 }

@@ -142,8 +142,7 @@ bool PipeWireStream::Start(int fd, std::uint32_t nodeId) {
             SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rateDefault, &rateMin, &rateMax)));
         ok = pw_stream_connect(
                  stream_, PW_DIRECTION_INPUT, nodeId,
-                 static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
-                                              PW_STREAM_FLAG_RT_PROCESS),
+                 static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
                  params, 1) == 0;
     }
     pw_thread_loop_unlock(loop_);
@@ -188,7 +187,7 @@ void PipeWireStream::OnParamChanged(std::uint32_t id, const spa_pod* param) {
     }
     const int width = static_cast<int>(info.size.width), height = static_cast<int>(info.size.height);
     {
-        std::lock_guard lock(mutex_);  // the data thread reads them in OnProcess()
+        std::lock_guard lock(mutex_);
         order_ = order;
         formatWidth_ = width;
         formatHeight_ = height;

@@ -4,11 +4,11 @@
 //
 // Threads: Start(), Fail() and the destructor from the owner's thread; Take() and Wait() from one
 // thread at a time (the owner, or the capture thread it lent the source to); Failure(), HasPicture()
-// from any thread. PipeWire's threads (made here, ended by the destructor): its loop thread takes the
-// format and the stream's state; its data thread converts each buffer into the back picture under the
-// lock (a buffer without damage information is compared with the latest picture first, and dropped
-// when it is the same); Take() swaps it to the front. `onEvent` is called on either of PipeWire's
-// threads after the first picture and after a failure: it must only queue work to its owner.
+// from any thread. PipeWire's thread (made here, ended by the destructor) converts each buffer into
+// the back picture under the lock (a buffer without damage information is compared with the latest
+// picture first, and dropped when it is the same); Take() swaps it to the front. That work stays off
+// PipeWire's data thread, which may run at real-time priority. `onEvent` is called on PipeWire's
+// thread after the first picture and after a failure: it must only queue work to its owner.
 //
 // Buffers: the stream asks for memory it can map (MemPtr, MemFd); a compositor that offers only GPU
 // buffers (DMA-BUF) is a permanent failure of its own kind. The buffers' sizes are checked against

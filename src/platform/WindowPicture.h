@@ -24,7 +24,8 @@ namespace orvane {
 class WindowPicture {
   public:
     // Null when pictures cannot be drawn this way here: no X display, or a server without MIT-SHM
-    // 1.2 shared pixmaps or RENDER.
+    // 1.2 shared pixmaps or RENDER 0.10. The display is the application's own (Qt's X11 connection),
+    // else the one DISPLAY names.
     static std::unique_ptr<WindowPicture> Open();
     virtual ~WindowPicture() = default;
 
@@ -38,6 +39,9 @@ class WindowPicture {
     // The id of the attached picture; 0 when none is.
     virtual std::uint64_t attachedId() const = 0;
     virtual void Detach() = 0;
+    // Forgets the window and the picture (after a failed draw, before trying once more): the next
+    // SetWindow and Attach make everything again.
+    virtual void Reset() = 0;
     // Draws the attached picture stretched over `target`, where `region` lies (window pixels).
     // False on a failure (nothing attached, the window gone, the server's error).
     virtual bool Draw(const QRect& target, const QRegion& region) = 0;

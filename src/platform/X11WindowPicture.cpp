@@ -1,5 +1,8 @@
 // WindowPicture on X11: xcb, MIT-SHM 1.2 (a descriptor attached as a segment, a shared pixmap over
 // it) and RENDER (a picture of the pixmap composited onto a picture of the window).
+#include <QGuiApplication>
+// Xlib after Qt: its macros (None, Bool, Status) would otherwise meet Qt's names.
+#include <X11/Xlib.h>
 #include <unistd.h>
 #include <xcb/render.h>
 #include <xcb/shm.h>
@@ -7,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/WindowPicture.h"
@@ -18,6 +22,10 @@ namespace {
 template <typename T>
 struct Freed {
     T* p = nullptr;
+    Freed() = default;
+    explicit Freed(T* reply) : p(reply) {}
+    Freed(const Freed&) = delete;
+    Freed& operator=(const Freed&) = delete;
     ~Freed() { std::free(p); }
     T* operator->() const { return p; }
     explicit operator bool() const { return p != nullptr; }
@@ -50,8 +58,8 @@ class X11WindowPicture final : public WindowPicture {
             return false;
         Freed<xcb_render_query_version_reply_t> render{
             xcb_render_query_version_reply(c_, xcb_render_query_version(c_, 0, 11), nullptr)};
-        if (!render)
-            return false;
+        if (!render || (render->major_version == 0 && render->minor_version < 10))
+            return false;  // picture filters and edge padding came with 0.10
         formats_.p = xcb_render_query_pict_formats_reply(c_, xcb_render_query_pict_formats(c_), nullptr);
         if (!formats_)
             return false;
@@ -72,7 +80,9 @@ class X11WindowPicture final : public WindowPicture {
         if (window == window_ && windowPicture_ != 0)
             return true;
         if (windowPicture_ != 0) {
-            xcb_render_free_picture(c_, windowPicture_);
+            // The server frees it itself with a window that is gone: its error is of no interest.
+            Freed<xcb_generic_error_t> gone{
+                xcb_request_check(c_, xcb_render_free_picture_checked(c_, windowPicture_))};
             windowPicture_ = 0;
         }
         window_ = window;
@@ -126,6 +136,17 @@ class X11WindowPicture final : public WindowPicture {
     }
 
     std::uint64_t attachedId() const override { return id_; }
+
+    void Reset() override {
+        Detach();
+        if (windowPicture_ != 0) {
+            Freed<xcb_generic_error_t> gone{
+                xcb_request_check(c_, xcb_render_free_picture_checked(c_, windowPicture_))};
+            windowPicture_ = 0;
+        }
+        window_ = 0;
+        RoundTrip();  // errors of what went before are taken here, not counted against the next draw
+    }
 
     void Detach() override {
         if (picture_ != 0)
@@ -242,7 +263,12 @@ class X11WindowPicture final : public WindowPicture {
 }  // namespace
 
 std::unique_ptr<WindowPicture> WindowPicture::Open() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    // The display the application's windows are on (it may have been given as -display), else DISPLAY.
+    std::string display;
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        if (Display* shown = x11->display())
+            display = XDisplayString(shown);
+    xcb_connection_t* connection = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
     if (connection == nullptr)
         return nullptr;
     auto picture = std::make_unique<X11WindowPicture>(connection);  // disconnects when dropped

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRect>
 #include <QSettings>
 #include <algorithm>
 #include <cstring>
@@ -189,9 +190,30 @@ TEST_F(PortalScreenSourceTest, EachPictureSaysWhereItChangedWithOrWithoutDamageL
                 bytes.insert(bytes.end(), s.bgra + y * s.pitch, s.bgra + y * s.pitch + s.width * 4);
             return bytes;
         };
+        // The moving square, yellow, 30 x 30 in a 320 x 240 picture: exactly once in every picture
+        // (a band left unconverted would leave a trace of it, or lose it).
+        auto yellow = [](const CapturedScreen& s) {
+            int n = 0;
+            QRect box;
+            for (int y = 0; y < s.height; ++y)
+                for (int x = 0; x < s.width; ++x)
+                    if (Colour(s, x, y) == 0xFFFF00u) {
+                        ++n;
+                        box |= QRect(x, y, 1, 1);
+                    }
+            return n == 30 * 30 && box.width() == 30 && box.height() == 30;
+        };
         std::vector<std::uint8_t> previous = copy(screen);
-        for (int picture = 0; picture < 4; ++picture) {
+        for (int picture = 0; picture < 6; ++picture) {
+            if (picture % 2 == 1) {
+                // Several buffers arrive before this take: the newer ones land on a picture not yet
+                // taken, and only their changed rows are converted.
+                const auto frames = session_->Control("Frames").value(0).toULongLong();
+                ASSERT_TRUE(RunUntil(
+                    [&] { return session_->Control("Frames").value(0).toULongLong() >= frames + 3; }));
+            }
             ASSERT_EQ(NextPicture(*source, screen), ScreenSource::Result::kOk);
+            EXPECT_TRUE(yellow(screen)) << "picture " << picture;
             ASSERT_EQ(screen.width, 320);
             ASSERT_NE(screen.drawn, nullptr);
             int changed = 0, outside = 0;
@@ -210,6 +232,9 @@ TEST_F(PortalScreenSourceTest, EachPictureSaysWhereItChangedWithOrWithoutDamageL
                 }
             EXPECT_GT(changed, 0);
             EXPECT_EQ(outside, 0);
+            // Known rectangles, not the whole picture: the square's rows at most.
+            for (const ScreenRect& r : *screen.drawn)
+                EXPECT_LT(static_cast<long>(r.width) * r.height, 320L * 240 / 2);
             previous = copy(screen);
         }
     }

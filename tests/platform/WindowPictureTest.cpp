@@ -25,8 +25,13 @@ struct MemoryPicture {
         const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
         fd = memfd_create("window-picture-test", MFD_CLOEXEC);
         const std::size_t bytes = static_cast<std::size_t>(size.width()) * size.height() * 4;
-        EXPECT_EQ(ftruncate(fd, static_cast<off_t>(bytes)), 0);
-        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* memory = MAP_FAILED;
+        if (fd >= 0 && ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+            memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory == MAP_FAILED) {
+            ADD_FAILURE() << "no memory file for the picture";
+            return;
+        }
         for (int y = 0; y < size.height(); ++y)
             std::memcpy(static_cast<char*>(memory) + static_cast<std::size_t>(y) * size.width() * 4,
                         rgb.constScanLine(y), static_cast<std::size_t>(size.width()) * 4);
@@ -121,6 +126,33 @@ TEST_F(WindowPictureTest, DrawsExactlyOneToOneSmoothlyStretchedAndOnlyWhereAsked
     EXPECT_LE(Worst(shown, stretched.copy(220, 20, 150, 100), {220, 20, 150, 100}), 8);
     EXPECT_EQ(shown.pixel(100, 100) & 0xFFFFFF, 0u);
     EXPECT_EQ(shown.pixel(300, 250) & 0xFFFFFF, 0u);
+}
+
+// A window made anew (the toolkit re-creates native windows): drawing goes on into the new one, and
+// back into the first once the second is gone, the gone window's picture freed without a failure.
+TEST_F(WindowPictureTest, FollowsAWindowMadeAnew) {
+    const QImage small = Quarters({40, 30});
+    MemoryPicture memory(small);
+    ASSERT_TRUE(picture_->Attach(memory.fd, 40, 30, 1));
+    {
+        BareWindow other;
+        other.setGeometry(100, 100, 40, 30);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        ASSERT_TRUE(picture_->SetWindow(static_cast<std::uint32_t>(other.winId())));
+        ASSERT_TRUE(picture_->Draw({0, 0, 40, 30}, QRegion(0, 0, 40, 30)));
+        EXPECT_EQ(Worst(Screen(), small, {100, 100, 40, 30}), 0);
+    }
+    ASSERT_TRUE(picture_->SetWindow(static_cast<std::uint32_t>(window_.winId())));
+    ASSERT_TRUE(picture_->Draw({0, 0, 40, 30}, QRegion(0, 0, 40, 30)));
+    EXPECT_EQ(Worst(Screen(), small, {0, 0, 40, 30}), 0);
+    // After a reset everything is made again.
+    picture_->Reset();
+    EXPECT_EQ(picture_->attachedId(), 0u);
+    EXPECT_FALSE(picture_->Draw({0, 0, 40, 30}, QRegion(0, 0, 40, 30)));
+    ASSERT_TRUE(picture_->SetWindow(static_cast<std::uint32_t>(window_.winId())));
+    ASSERT_TRUE(picture_->Attach(memory.fd, 40, 30, 2));
+    EXPECT_TRUE(picture_->Draw({0, 0, 40, 30}, QRegion(0, 0, 40, 30)));
 }
 
 TEST_F(WindowPictureTest, MemoryTheServerCannotTakeIsRefused) {

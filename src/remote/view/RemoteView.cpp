@@ -138,9 +138,15 @@ void CRemoteView::OnMonitor(int monitor) {
 
 void CRemoteView::paintEvent(QPaintEvent* event) {
     ORVANE_CHECK_THREAD(this);
+    // Once closing began the window keeps what it shows (frames that still arrive are not shown);
+    // the view goes away right after.
     if (closing_ || width() < 1 || height() < 1)
         return;
     if (windowPicture_) {
+        if (DrawOnScreen(event->region()))
+            return;
+        // Once more from the start (the window may have been made anew), then for good.
+        windowPicture_->Reset();
         if (DrawOnScreen(event->region()))
             return;
         // The server refused: from here on the toolkit paints the window, through a backing store.
