@@ -186,12 +186,9 @@ void PipeWireStream::OnParamChanged(std::uint32_t id, const spa_pod* param) {
         return;
     }
     const int width = static_cast<int>(info.size.width), height = static_cast<int>(info.size.height);
-    {
-        std::lock_guard lock(mutex_);
-        order_ = order;
-        formatWidth_ = width;
-        formatHeight_ = height;
-    }
+    order_ = order;
+    formatWidth_ = width;
+    formatHeight_ = height;
 
     // Memory we can map, never GPU buffers; the drawn regions where the compositor knows them.
     std::uint8_t buffer[1024];
@@ -300,14 +297,8 @@ void PipeWireStream::OnProcess() {
         }
     }
     const spa_data& data = newest->buffer->datas[0];
-    int width = 0, height = 0;
-    PixelOrder order = PixelOrder::kBgrx;
-    {
-        std::lock_guard lock(mutex_);
-        width = formatWidth_;
-        height = formatHeight_;
-        order = order_;
-    }
+    const int width = formatWidth_, height = formatHeight_;
+    const PixelOrder order = order_;
     const int stride = data.chunk->stride != 0 ? data.chunk->stride : width * 4;
     const std::uint64_t offset = data.chunk->offset;
     // The picture must lie inside the mapped memory: checked in 64 bits before a byte is read.

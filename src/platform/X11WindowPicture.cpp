@@ -79,12 +79,7 @@ class X11WindowPicture final : public WindowPicture {
     bool SetWindow(std::uint32_t window) override {
         if (window == window_ && windowPicture_ != 0)
             return true;
-        if (windowPicture_ != 0) {
-            // The server frees it itself with a window that is gone: its error is of no interest.
-            Freed<xcb_generic_error_t> gone{
-                xcb_request_check(c_, xcb_render_free_picture_checked(c_, windowPicture_))};
-            windowPicture_ = 0;
-        }
+        FreeWindowPicture();
         window_ = window;
         Freed<xcb_get_window_attributes_reply_t> attributes{
             xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr)};
@@ -139,11 +134,7 @@ class X11WindowPicture final : public WindowPicture {
 
     void Reset() override {
         Detach();
-        if (windowPicture_ != 0) {
-            Freed<xcb_generic_error_t> gone{
-                xcb_request_check(c_, xcb_render_free_picture_checked(c_, windowPicture_))};
-            windowPicture_ = 0;
-        }
+        FreeWindowPicture();
         window_ = 0;
         RoundTrip();  // errors of what went before are taken here, not counted against the next draw
     }
@@ -212,6 +203,16 @@ class X11WindowPicture final : public WindowPicture {
     }
 
   private:
+    // The server frees the window's picture itself with a window that is gone: that error is of no
+    // interest, so it is taken here.
+    void FreeWindowPicture() {
+        if (windowPicture_ == 0)
+            return;
+        Freed<xcb_generic_error_t> gone{
+            xcb_request_check(c_, xcb_render_free_picture_checked(c_, windowPicture_))};
+        windowPicture_ = 0;
+    }
+
     // Waits for a checked request's answer: true when the server did it.
     bool Ok(xcb_void_cookie_t cookie) {
         Freed<xcb_generic_error_t> error{xcb_request_check(c_, cookie)};
