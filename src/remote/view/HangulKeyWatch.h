@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <bitset>
 #include <functional>
 
 class QWidget;
@@ -35,11 +36,15 @@ class HangulKeyWatch : public QAbstractNativeEventFilter {
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
   private:
-    bool IsHangul(unsigned keycode) const;
+    bool IsHangul(unsigned keycode);
+    bool MappingChanged(const void* message) const;
 
     const QWidget& window_;
     std::function<void()> onPress_;
-    void* connection_ = nullptr;  // xcb_connection_t of the application, null outside X
+    void* connection_ = nullptr;    // xcb_connection_t of the application, null outside X
+    int xkbEvent_ = 0;              // the keyboard extension's event code, 0 without it
+    std::bitset<256> hangulCodes_;  // key codes with the Hangul keysym, while mappingKnown_
+    bool mappingKnown_ = false;
     bool down_ = false;
     int reported_ = 0;  // reported presses the view has had no event of yet
     int pressed_ = 0;   // reported presses the view had the press of, and not yet the release

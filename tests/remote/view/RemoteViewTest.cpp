@@ -2,6 +2,7 @@
 // the recording end of the input seam, and it paints the frame sink's picture (frames made by the
 // simulated classroom's podium PC encoder) until it begins to close.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QImage>
@@ -93,6 +94,7 @@ void Xdotool(const std::string& arguments) {
 }
 
 constexpr int kWaitMs = 5000;
+constexpr xcb_keycode_t kHangulCode = 130;  // where Xvfb's own keyboard mapping has the Hangul key
 
 // The colours of a few points of the window on the screen, against a picture stretched over it.
 int Distance(const QImage& screen, const QImage& expected) {
@@ -223,15 +225,43 @@ TEST_F(RemoteViewTest, TypedKeysArriveInOrderAndPrintScreenAsPressAndRelease) {
 }
 
 // No input method runs here: the Hangul key reaches the view as a key, and the X watch that sees it
-// first for the input method's sake must not make it a second toggle.
+// first for the input method's sake must not make it a second toggle. The watch knows the keyboard
+// mapping from the key before; xdotool then puts Hangul on a spare key code for each press.
 TEST_F(RemoteViewTest, TheHangulKeyWithoutAnInputMethodIsOneToggleAndNoKey) {
+    Xdotool("key a");
     Xdotool("key Hangul");
     Xdotool("key Hangul");
     Xdotool("key a");  // the last key: everything before it has been handled
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() >= 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() >= 4; }, kWaitMs));
     EXPECT_EQ(input_.toggles, 2);
-    ASSERT_EQ(input_.keys.size(), 2u);
+    ASSERT_EQ(input_.keys.size(), 4u);
     EXPECT_EQ(input_.keys[0].virtualKey, 0x41);
+    EXPECT_EQ(input_.keys[2].virtualKey, 0x41);
+}
+
+// The watch follows a keyboard mapping changed at run time: once the Hangul key's code types x, a
+// press of it is the key x and no toggle; once it is Hangul again, a toggle.
+TEST_F(RemoteViewTest, TheHangulWatchFollowsAChangedKeyboardMapping) {
+    auto* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto remap = [&](xcb_keysym_t keysym) {
+        xcb_change_keyboard_mapping(connection, 1, kHangulCode, 1, &keysym);
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    };
+    Xdotool("key a");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() == 2; }, kWaitMs));  // mapping read
+    remap(0x78);                                                                     // XK_x
+    Xdotool("key " + std::to_string(kHangulCode));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() == 4; }, kWaitMs));
+    remap(0xFF31);  // XK_Hangul
+    Xdotool("key " + std::to_string(kHangulCode));
+    Xdotool("key a");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() >= 6; }, kWaitMs));
+    EXPECT_EQ(input_.toggles, 1);
+    std::vector<int> down;
+    for (const KeyEventRecord& r : input_.keys)
+        if (r.message == 0x100)
+            down.push_back(r.virtualKey);
+    EXPECT_EQ(down, (std::vector<int>{0x41, 0x58, 0x41}));
 }
 
 // A syllable the input method commits while Shift is held is sent all the same; a key still held
