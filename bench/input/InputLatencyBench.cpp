@@ -6,8 +6,16 @@
 // events on the root window: the time the X server alone needs to hand an event to a client.
 //
 // Row: the pad's p99 over the bare client's p99 (goal 1.3). Both series are printed as p50, p90, p99
-// in milliseconds, with the machine's load. The key is Shift, which types nothing at the podium PC,
-// so no screen change (and no frame) follows a key; events come 20-40 ms apart at random.
+// in milliseconds, with the machine's load. The key is Shift, which types nothing at the podium PC;
+// the classroom's desktop keeps moving all the same, so frames come and are painted (up to 20 a
+// second) while the keys travel. Events come 20-40 ms apart at random. The bench itself stays off
+// the processor while an event travels: it waits for the bare client's arrival, sleeps 10 ms, and
+// then reads only what the classroom's log gained.
+//
+// Where the pad's tail goes on a virtual machine: an event wakes four threads on its way (Qt's X
+// reader, the GUI thread, the control thread, the classroom), the bare client's wakes one, and a
+// runnable thread on an idle virtual processor now and then waits milliseconds for it to be run
+// (`perf sched timehist` shows scheduling delays of 1-5 ms beside an idle processor).
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -25,11 +33,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -203,21 +213,40 @@ class BareClient {
     std::vector<long long> times_;  // guarded by lock_
 };
 
-// The "received_us" of the key records in the classroom's log, in order.
-std::vector<long long> KeyReceipts(const std::string& log) {
-    std::vector<long long> times;
-    std::istringstream lines(log);
-    std::string line;
-    const std::string field = "\"received_us\":";
-    while (std::getline(lines, line)) {
-        if (line.find("\"event\":\"key\"") == std::string::npos)
-            continue;
-        const std::size_t at = line.find(field);
-        if (at != std::string::npos)
-            times.push_back(std::atoll(line.c_str() + at + field.size()));
+// The "received_us" of the key records the classroom's log gained since the last call, in order.
+// Only the new bytes are read: the whole log grows by a frame record 20 times a second, and parsing
+// all of it while an event is on its way would take a core from the programs being measured.
+class KeyReceipts {
+  public:
+    explicit KeyReceipts(fs::path log) : log_(std::move(log)) {}
+
+    std::vector<long long> Next() {
+        std::vector<long long> times;
+        std::ifstream in(log_, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset_));
+        std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        offset_ += chunk.size();
+        partial_ += chunk;
+        const std::string field = "\"received_us\":";
+        std::size_t start = 0;
+        for (std::size_t end = partial_.find('\n'); end != std::string::npos;
+             start = end + 1, end = partial_.find('\n', start)) {
+            const std::string_view line(partial_.data() + start, end - start);
+            if (line.find("\"event\":\"key\"") == std::string_view::npos)
+                continue;
+            const std::size_t at = line.find(field);
+            if (at != std::string_view::npos)
+                times.push_back(std::atoll(partial_.c_str() + start + at + field.size()));
+        }
+        partial_.erase(0, start);
+        return times;
     }
-    return times;
-}
+
+  private:
+    fs::path log_;
+    std::size_t offset_ = 0;
+    std::string partial_;  // a line not yet ended
+};
 
 double Percentile(std::vector<double> values, double p) {
     if (values.empty())
@@ -301,6 +330,7 @@ class Classroom {
     }
 
     std::string Log() const { return ReadAll(log_); }
+    const fs::path& LogPath() const { return log_; }
 
   private:
     static bool Shell(const std::string& script) {
@@ -347,13 +377,15 @@ void BM_InputFromOutside(benchmark::State& state) {
 
     // Until the view has the focus, a key does not reach the podium PC: press and release until
     // one does.
+    KeyReceipts receipts(classroom.LogPath());
     bool focused = false;
     for (int attempt = 0; attempt < 50 && !focused; ++attempt) {
         XTestFakeKeyEvent(inject, shift, True, 0);
         XTestFakeKeyEvent(inject, shift, False, 0);
         XFlush(inject);
+        std::size_t seen = 0;
         focused =
-            WaitFor([&] { return KeyReceipts(classroom.Log()).size() >= 2; }, std::chrono::milliseconds(200));
+            WaitFor([&] { return (seen += receipts.Next().size()) >= 2; }, std::chrono::milliseconds(200));
     }
     if (!focused) {
         state.SkipWithError("the view never took a key");
@@ -361,38 +393,41 @@ void BM_InputFromOutside(benchmark::State& state) {
     }
     // Presses of the attempts before the focus came may still be on their way.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    receipts.Next();
 
     std::vector<double> pad, reference;
     std::mt19937 random(7);
     std::uniform_int_distribution<int> gap(20, 40);
     for (auto _ : state) {
-        std::size_t padSeen = KeyReceipts(classroom.Log()).size();
         std::size_t bareSeen = bare.Count();
         for (int i = 0; i < kEvents; ++i) {
             const long long sent = MonotonicMicros();
             XTestFakeKeyEvent(inject, shift, i % 2 == 0, 0);
             XFlush(inject);
             const auto arrived = bare.Arrival(bareSeen);
-            std::vector<long long> receipts;
+            // The log is read once the event has had time to arrive: its time is the one the
+            // classroom wrote, whenever the log is read.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::vector<long long> got;
             const bool received = WaitFor(
                 [&] {
-                    receipts = KeyReceipts(classroom.Log());
-                    return receipts.size() > padSeen;
+                    const std::vector<long long> more = receipts.Next();
+                    got.insert(got.end(), more.begin(), more.end());
+                    return !got.empty();
                 },
                 std::chrono::seconds(2));
-            if (!arrived || !received) {
-                state.SkipWithError("an event did not arrive");
+            if (!arrived || !received || got.size() != 1) {
+                state.SkipWithError("an event did not arrive, or arrived twice");
                 break;
             }
             if (const char* dump = std::getenv("ORVANE_INPUT_BENCH_DUMP")) {
                 if (std::FILE* f = std::fopen(dump, "a")) {
-                    std::fprintf(f, "%lld %lld %lld\n", sent, *arrived, receipts[padSeen]);
+                    std::fprintf(f, "%lld %lld %lld\n", sent, *arrived, got[0]);
                     std::fclose(f);
                 }
             }
             reference.push_back((*arrived - sent) / 1000.0);
-            pad.push_back((receipts[padSeen] - sent) / 1000.0);
-            padSeen = receipts.size();
+            pad.push_back((got[0] - sent) / 1000.0);
             bareSeen = bare.Count();
             std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
         }
