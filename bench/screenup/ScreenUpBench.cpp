@@ -195,8 +195,11 @@ BENCHMARK(BM_DeflateFullBlock)->Arg(6)->Arg(kFrameDeflateLevel)->Arg(12)->Unit(b
 // timed and taken off the figure.
 class BenchSource : public ScreenSource {
   public:
-    BenchSource(ScreenSource& real, const Desktop& a, const Desktop& b, Display* painter)
-        : real_(real), a_(a), b_(b), painter_(painter) {
+    // With a painter: the tiles' areas are drawn on the X screen before each capture, each as its
+    // own request, or all in one request when `oneRequest` (the server then reports their bounds).
+    BenchSource(ScreenSource& real, const Desktop& a, const Desktop& b, Display* painter,
+                bool oneRequest = false)
+        : real_(real), a_(a), b_(b), painter_(painter), oneRequest_(oneRequest) {
         if (painter_)
             gc_ = XCreateGC(painter_, DefaultRootWindow(painter_), 0, nullptr);
     }
@@ -222,9 +225,12 @@ class BenchSource : public ScreenSource {
             return Change::kChanged;
         const auto t0 = std::chrono::steady_clock::now();
         XSetForeground(painter_, gc_, captures_ % 2 ? 0x336699 : 0x993366);
-        for (int tile : kFewTiles)
+        for (int tile : kFewTiles) {
             XFillRectangle(painter_, DefaultRootWindow(painter_), gc_, (tile % 16) * 120 + 10,
                            (tile / 16) * 135 + 10, 70, 30);
+            if (!oneRequest_)
+                XFlush(painter_);  // otherwise Xlib joins the fills into one request
+        }
         XSync(painter_, False);
         const auto t1 = std::chrono::steady_clock::now();
         drawingMs_.store(drawingMs_.load() + Ms(t1 - t0));
@@ -244,6 +250,7 @@ class BenchSource : public ScreenSource {
     const Desktop& a_;
     const Desktop& b_;
     Display* painter_;
+    bool oneRequest_;
     GC gc_{};
     long captures_ = 0;
     std::atomic<double> drawingMs_{0};  // written by the capture thread only
@@ -375,11 +382,15 @@ BENCHMARK(BM_ScreenUpFullChange)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// Row: 6 of 128 tiles drawn on the X screen each frame, over the full-change frame of the same run.
+// Row: 6 of 128 tiles drawn on the X screen each frame, each as its own drawing (as separate changes
+// of a desktop come), over the full-change frame of the same run. Beside it, the same 6 areas drawn
+// in one request: the X server reports such a request's damage as its bounding box, here about half
+// the screen, which is fetched and compared whole.
 void BM_ScreenUpSixTiles(benchmark::State& state) {
     auto full = Capturer(state);
     auto watched = Capturer(state);  // watched for changes: captures what X damage reports
-    if (!full || !watched)
+    auto watchedToo = Capturer(state);
+    if (!full || !watched || !watchedToo)
         return;
     // Closed after the sources below, which free their drawing context on it.
     const std::unique_ptr<Display, int (*)(Display*)> painter(XOpenDisplay(nullptr), XCloseDisplay);
@@ -391,8 +402,9 @@ void BM_ScreenUpSixTiles(benchmark::State& state) {
     static const Desktop fewChanged = FewTilesChanged(TestDesktop());
     BenchSource fullSource(*full, TestDesktop(), shifted, nullptr);
     BenchSource fewSource(*watched, TestDesktop(), fewChanged, painter.get());
+    BenchSource boundsSource(*watchedToo, TestDesktop(), fewChanged, painter.get(), true);
     for (auto _ : state) {
-        double fullMs = 0, fewMs = 0, fewBytes = 0, fewCaptureMs = 0, fewWaitMs = 0;
+        double fullMs = 0, fewMs = 0, fewBytes = 0, fewCaptureMs = 0, fewWaitMs = 0, boundsMs = 0;
         for (int round = 0; round < 3; ++round) {
             fullMs += RunSteady(fullSource, ScreenUpPacing{}.encodeWorkers, 30).frameMs / 3;
             const Steady few = RunSteady(fewSource, ScreenUpPacing{}.encodeWorkers, 200);
@@ -400,12 +412,17 @@ void BM_ScreenUpSixTiles(benchmark::State& state) {
             fewCaptureMs += few.captureMs / 3;
             fewWaitMs += few.waitMs / 3;
             fewBytes = few.bytesPerFrame;
+            boundsMs += RunSteady(boundsSource, ScreenUpPacing{}.encodeWorkers, 200).frameMs / 3;
         }
         state.counters["full_frame_ms"] = fullMs;
         state.counters["few_frame_ms"] = fewMs;
         state.counters["few_bytes_per_frame"] = fewBytes;
         state.counters["few_capture_ms"] = fewCaptureMs;
         state.counters["few_wait_ms"] = fewWaitMs;
+        // Every 30th frame carries all tiles: that frame's share of each frame, at the full frame's cost.
+        state.counters["forced_share_ms"] = fullMs / 30;
+        state.counters["one_request_frame_ms"] = boundsMs;
+        state.counters["one_request_to_full_ratio"] = boundsMs / fullMs;
         state.counters["table_value"] = fewMs / fullMs;
     }
     state.SetLabel("Screen up, 6 tiles changed|the full-change frame");

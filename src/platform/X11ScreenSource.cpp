@@ -4,6 +4,7 @@
 // there), so an idle screen costs a poll() and no capture; once damage is watched, a capture fetches
 // only the drawn area (into a second segment, copied into the kept picture) when it is small. When the
 // root window changes size the segments are made again for the new size (the source stays).
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -12,8 +13,11 @@
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -176,8 +180,7 @@ class X11ScreenSource final : public ScreenSource {
         if (whole)
             ok = XShmGetImage(display_, root_, shmImage_, 0, 0, AllPlanes);
         else
-            for (int i = 0; i < count && ok; ++i)
-                ok = FetchPart(rects[i]);
+            ok = FetchParts(rects, count);
         if (rects)
             XFree(rects);
         if (!ok) {
@@ -213,25 +216,54 @@ class X11ScreenSource final : public ScreenSource {
         return partAttached_;
     }
 
-    // The rectangle `r` of the root window into the kept picture, through the second segment.
-    bool FetchPart(const XRectangle& r) {
-        const int x = std::max<int>(r.x, 0), y = std::max<int>(r.y, 0);
-        const int w = std::min<int>(r.x + r.width, width_) - x,
-                  h = std::min<int>(r.y + r.height, height_) - y;
-        if (w <= 0 || h <= 0)
-            return true;
-        XImage* part = XShmCreateImage(display_, visual_, depth_, ZPixmap, partShm_.shmaddr, &partShm_, w, h);
-        if (!part)
-            return false;
-        const bool ok = XShmGetImage(display_, root_, part, x, y, AllPlanes) && part->bits_per_pixel == 32;
-        if (ok)
-            for (int row = 0; row < h; ++row)
-                std::memcpy(
-                    shmImage_->data + static_cast<std::size_t>(y + row) * shmImage_->bytes_per_line + x * 4,
-                    part->data + static_cast<std::size_t>(row) * part->bytes_per_line,
-                    static_cast<std::size_t>(w) * 4);
-        part->data = nullptr;  // the segment is ours, not the image's
-        XDestroyImage(part);
+    // The drawn rectangles of the root window into the kept picture, through the second segment, each
+    // part at its own place in it: every request goes out before the first reply is read, so all the
+    // parts cost one round trip together.
+    bool FetchParts(const XRectangle* rects, int count) {
+        xcb_connection_t* connection = XGetXCBConnection(display_);
+        const std::size_t room = static_cast<std::size_t>(width_) * height_ * 4;
+        parts_.clear();
+        std::size_t offset = 0;
+        bool ok = true;
+        for (int i = 0; i < count && ok; ++i) {
+            const XRectangle& r = rects[i];
+            Part part;
+            part.x = std::max<int>(r.x, 0);
+            part.y = std::max<int>(r.y, 0);
+            part.width = std::min<int>(r.x + r.width, width_) - part.x;
+            part.height = std::min<int>(r.y + r.height, height_) - part.y;
+            if (part.width <= 0 || part.height <= 0)
+                continue;
+            const std::size_t bytes = static_cast<std::size_t>(part.width) * part.height * 4;
+            ok = offset + bytes <= room;  // always: parts are fetched one by one only when they cover little
+            if (!ok)
+                break;
+            part.offset = offset;
+            part.cookie = xcb_shm_get_image(
+                connection, static_cast<xcb_drawable_t>(root_), static_cast<std::int16_t>(part.x),
+                static_cast<std::int16_t>(part.y), static_cast<std::uint16_t>(part.width),
+                static_cast<std::uint16_t>(part.height), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                static_cast<xcb_shm_seg_t>(partShm_.shmseg), static_cast<std::uint32_t>(offset));
+            offset += bytes;
+            parts_.push_back(part);
+        }
+        for (const Part& part : parts_) {
+            xcb_generic_error_t* error = nullptr;
+            xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(connection, part.cookie, &error);
+            const std::size_t bytes = static_cast<std::size_t>(part.width) * part.height * 4;
+            // 32 bits a pixel, rows without padding: the layout the kept picture has.
+            ok = ok && reply != nullptr && error == nullptr && reply->size == bytes;
+            std::free(reply);
+            std::free(error);
+            if (!ok)
+                continue;  // the rest of the replies are still read
+            for (int row = 0; row < part.height; ++row)
+                std::memcpy(shmImage_->data +
+                                static_cast<std::size_t>(part.y + row) * shmImage_->bytes_per_line +
+                                static_cast<std::size_t>(part.x) * 4,
+                            partShm_.shmaddr + part.offset + static_cast<std::size_t>(row) * part.width * 4,
+                            static_cast<std::size_t>(part.width) * 4);
+        }
         return ok;
     }
 
@@ -348,6 +380,13 @@ class X11ScreenSource final : public ScreenSource {
     XImage* shmImage_ = nullptr;
     std::vector<std::uint8_t> copy_;
     bool damageTried_ = false;
+    // A drawn area on its way: where it lands in the picture and in the second segment.
+    struct Part {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::size_t offset = 0;
+        xcb_shm_get_image_cookie_t cookie{};
+    };
+    std::vector<Part> parts_;
     Damage damage_ = 0;
     int damageEvent_ = 0;
     bool damaged_ = true;
