@@ -397,7 +397,7 @@ void BM_InputFromOutside(benchmark::State& state) {
 
     std::vector<double> pad, reference;
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> gap(20, 40);
+    std::uniform_int_distribution<int> gap(10, 30);  // after the 10 ms before the log is read
     for (auto _ : state) {
         std::size_t bareSeen = bare.Count();
         for (int i = 0; i < kEvents; ++i) {

@@ -205,6 +205,10 @@ class X11ScreenSource final : public ScreenSource {
         if (partShm_.shmid < 0)
             return false;
         partShm_.shmaddr = static_cast<char*>(shmat(partShm_.shmid, nullptr, 0));
+        if (partShm_.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(partShm_.shmid, IPC_RMID, nullptr);
+            return false;
+        }
         partShm_.readOnly = False;
         g_xError = 0;
         XErrorHandler previous = XSetErrorHandler(RecordXError);
@@ -307,7 +311,15 @@ class X11ScreenSource final : public ScreenSource {
             shmImage_ = nullptr;
             return;
         }
-        shm_.shmaddr = shmImage_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+        shm_.shmaddr = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+        if (shm_.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(shm_.shmid, IPC_RMID, nullptr);
+            shmImage_->data = nullptr;
+            XDestroyImage(shmImage_);
+            shmImage_ = nullptr;
+            return;
+        }
+        shmImage_->data = shm_.shmaddr;
         shm_.readOnly = False;
         g_xError = 0;
         XErrorHandler previous = XSetErrorHandler(RecordXError);

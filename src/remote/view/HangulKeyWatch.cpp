@@ -14,6 +14,31 @@ namespace {
 
 constexpr xcb_keysym_t kHangulKeysym = 0xFF31;
 
+// The keysyms of key codes [first, first + count), or null when the server refuses (a range beyond
+// its keyboard's, after the keyboard changed).
+xcb_get_keyboard_mapping_reply_t* KeyboardMapping(xcb_connection_t* connection, int first, int count) {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_keyboard_mapping_reply_t* reply =
+        xcb_get_keyboard_mapping_reply(connection,
+                                       xcb_get_keyboard_mapping(connection, static_cast<xcb_keycode_t>(first),
+                                                                static_cast<std::uint8_t>(count)),
+                                       &error);
+    std::free(error);
+    return reply;
+}
+
+// Sets in `codes` the key codes of `reply` (starting at `first`) that carry Hangul unshifted or
+// shifted, and frees the reply.
+void MarkHangul(xcb_get_keyboard_mapping_reply_t* reply, int first, std::bitset<256>& codes) {
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
+    const int perCode = reply->keysyms_per_keycode;
+    for (int at = 0; perCode > 0 && at < length; ++at)
+        if (at % perCode < 2 && syms[at] == kHangulKeysym && first + at / perCode < 256)
+            codes.set(static_cast<std::size_t>(first + at / perCode));
+    std::free(reply);
+}
+
 }  // namespace
 
 HangulKeyWatch::HangulKeyWatch(const QWidget& window, std::function<void()> pressed)
@@ -55,33 +80,28 @@ bool HangulKeyWatch::Seen(bool press) {
 }
 
 // Which key codes carry the Hangul keysym, asked of the X server for the whole key code range at
-// the first press after the keyboard mapping changed: tools and keyboard switchers remap key codes
-// at run time (xdotool puts Hangul on a spare code for one press), and the server tells every
-// client of such a change before any key event that follows it. A press otherwise costs no round
-// trip on its way to the view.
+// the first press after the keyboard mapping changed (tools and keyboard switchers remap key codes
+// at run time; xdotool puts a keysym the keyboard lacks on a spare code for one press). A press
+// otherwise costs no round trip on its way to the view. The mapping is the one of the moment the
+// press is handled, as before and as the toolkit's own.
 bool HangulKeyWatch::IsHangul(unsigned keycode) {
+    auto* connection = static_cast<xcb_connection_t*>(connection_);
     if (!mappingKnown_) {
         hangulCodes_.reset();
-        auto* connection = static_cast<xcb_connection_t*>(connection_);
         const xcb_setup_t* setup = xcb_get_setup(connection);
-        const int first = setup->min_keycode;
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-            connection, xcb_get_keyboard_mapping(connection, static_cast<xcb_keycode_t>(first), count),
-            nullptr);
-        if (reply == nullptr)
-            return false;  // asked again at the next press
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
-        const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
-        const int perCode = reply->keysyms_per_keycode;
-        for (int code = 0; code < count && perCode > 0; ++code)
-            for (int i = 0; i < perCode && i < 2; ++i)  // unshifted and shifted
-                if (code * perCode + i < length && syms[code * perCode + i] == kHangulKeysym)
-                    hangulCodes_.set(static_cast<std::size_t>(first + code));
-        std::free(reply);
-        mappingKnown_ = true;
+        if (auto* reply = KeyboardMapping(connection, setup->min_keycode,
+                                          setup->max_keycode - setup->min_keycode + 1)) {
+            MarkHangul(reply, setup->min_keycode, hangulCodes_);
+            mappingKnown_ = true;
+        }
     }
-    return keycode < hangulCodes_.size() && hangulCodes_.test(keycode);
+    if (mappingKnown_)
+        return keycode < hangulCodes_.size() && hangulCodes_.test(keycode);
+    // The whole range was refused: this key code alone, asked again at each press.
+    std::bitset<256> one;
+    if (auto* reply = KeyboardMapping(connection, static_cast<int>(keycode), 1))
+        MarkHangul(reply, static_cast<int>(keycode), one);
+    return keycode < one.size() && one.test(keycode);
 }
 
 // The core mapping event, or the keyboard extension's new-keyboard and map events (a client of that

@@ -225,18 +225,15 @@ TEST_F(RemoteViewTest, TypedKeysArriveInOrderAndPrintScreenAsPressAndRelease) {
 }
 
 // No input method runs here: the Hangul key reaches the view as a key, and the X watch that sees it
-// first for the input method's sake must not make it a second toggle. The watch knows the keyboard
-// mapping from the key before; xdotool then puts Hangul on a spare key code for each press.
+// first for the input method's sake must not make it a second toggle.
 TEST_F(RemoteViewTest, TheHangulKeyWithoutAnInputMethodIsOneToggleAndNoKey) {
-    Xdotool("key a");
     Xdotool("key Hangul");
     Xdotool("key Hangul");
     Xdotool("key a");  // the last key: everything before it has been handled
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() >= 4; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() >= 2; }, kWaitMs));
     EXPECT_EQ(input_.toggles, 2);
-    ASSERT_EQ(input_.keys.size(), 4u);
+    ASSERT_EQ(input_.keys.size(), 2u);
     EXPECT_EQ(input_.keys[0].virtualKey, 0x41);
-    EXPECT_EQ(input_.keys[2].virtualKey, 0x41);
 }
 
 // The watch follows a keyboard mapping changed at run time: once the Hangul key's code types x, a
@@ -247,9 +244,9 @@ TEST_F(RemoteViewTest, TheHangulWatchFollowsAChangedKeyboardMapping) {
         xcb_change_keyboard_mapping(connection, 1, kHangulCode, 1, &keysym);
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     };
-    Xdotool("key a");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() == 2; }, kWaitMs));  // mapping read
-    remap(0x78);                                                                     // XK_x
+    Xdotool("key a");  // the watch reads the mapping
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() == 2; }, kWaitMs));
+    remap(0x78);  // XK_x
     Xdotool("key " + std::to_string(kHangulCode));
     ASSERT_TRUE(QTest::qWaitFor([&] { return input_.keys.size() == 4; }, kWaitMs));
     remap(0xFF31);  // XK_Hangul
