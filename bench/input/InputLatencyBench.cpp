@@ -37,7 +37,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -50,6 +49,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::EndChild;
+using testing_support::FileText;
 using testing_support::SpawnChild;
 
 constexpr int kEvents = 400;
@@ -72,13 +72,6 @@ std::vector<std::string> Environment(const std::vector<std::string>& overrides) 
     }
     env.insert(env.end(), overrides.begin(), overrides.end());
     return env;
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::size_t CountOf(const std::string& text, const std::string& needle) {
@@ -303,8 +296,11 @@ class Classroom {
         sim_ = SpawnChild({ORVANE_CLASSROOM_BIN, "--ports-auto", "--write-product-ini",
                            (folder_ / "pad").string(), "--log", log_.string()},
                           env, (folder_ / "classroom.out").string());
-        if (!WaitFor([&] { return ReadAll(folder_ / "classroom.out").find("ready") != std::string::npos; },
-                     std::chrono::seconds(20)))
+        if (!WaitFor(
+                [&] {
+                    return FileText((folder_ / "classroom.out").string()).find("ready") != std::string::npos;
+                },
+                std::chrono::seconds(20)))
             return "the classroom was not ready";
         const std::string pad = (folder_ / "pad" / "TavelonOrvane").string();
         pad_ = SpawnChild({pad}, env, (folder_ / "pad.err").string());
@@ -329,7 +325,7 @@ class Classroom {
         return {};
     }
 
-    std::string Log() const { return ReadAll(log_); }
+    std::string Log() const { return FileText(log_.string()); }
     const fs::path& LogPath() const { return log_; }
 
   private:
